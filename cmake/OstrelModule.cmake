@@ -1,0 +1,41 @@
+# Shared build rules: every target gets the same warnings and, in the test build, sanitizers.
+
+function(ostrel_compile_options target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion
+                                           -Wno-sign-conversion -Wnon-virtual-dtor)
+  if(OSTREL_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+if(OSTREL_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# ostrel_module(<name> [DEPS <targets>...]): a static library ostrel_<name> made of every .cpp in
+# the module's folder (except *_main.cpp, which are executables), public headers under src/.
+function(ostrel_module name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(FILTER sources EXCLUDE REGEX "_main\\.cpp$")
+  add_library(ostrel_${name} STATIC ${sources})
+  target_include_directories(ostrel_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(ostrel_${name} PUBLIC ${ARG_DEPS})
+  ostrel_compile_options(ostrel_${name})
+endfunction()
+
+# ostrel_tests(<module> [DEPS <targets>...]): one GoogleTest executable per test folder, made of
+# every *_test.cpp in it plus the shared fakes.
+function(ostrel_tests module)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  add_executable(${module}_tests ${sources})
+  target_link_libraries(${module}_tests PRIVATE ${ARG_DEPS} ostrel_fakes GTest::gmock_main)
+  target_compile_definitions(${module}_tests PRIVATE
+    OSTREL_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/tests/testdata"
+    OSTREL_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
+  ostrel_compile_options(${module}_tests)
+  gtest_discover_tests(${module}_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+endfunction()

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Installs what building and testing ostrel needs, and nothing that is already there.
+# Safe to run again and again: it only installs missing Debian packages and runs `npm ci` when the
+# page's installed packages do not match its lock file.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# One list for the whole project; each line says who needs it.
+packages=(
+  # build and core tests
+  build-essential cmake ninja-build pkg-config git clang-format
+  nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
+  # desktop shell
+  libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev
+  # updater
+  libsodium-dev libarchive-dev libsoup-3.0-dev minisign
+  # headless desktop tests
+  xvfb xauth dbus dbus-x11 xcompmgr webkit2gtk-driver
+  # the page
+  nodejs npm chromium
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+# Node.js may come from elsewhere than Debian; a working node and npm are enough.
+if command -v node >/dev/null && command -v npm >/dev/null; then
+  filtered=()
+  for p in "${missing[@]}"; do [[ $p == nodejs || $p == npm ]] || filtered+=("$p"); done
+  missing=("${filtered[@]+"${filtered[@]}"}")
+fi
+
+if ((${#missing[@]})); then
+  sudo=()
+  ((EUID == 0)) || sudo=(sudo)
+  echo "setup: installing ${missing[*]}"
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}"
+fi
+
+if [[ -f ui/package-lock.json ]]; then
+  # npm ci wipes node_modules; skip it when the installed tree already matches the lock file.
+  if ! cmp -s ui/package-lock.json ui/node_modules/.package-lock.json 2>/dev/null; then
+    (cd ui && npm ci --no-audit --no-fund)
+  fi
+fi

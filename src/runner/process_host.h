@@ -1,0 +1,144 @@
+// ProcessHost: everything supervision needs from the operating system, as one seam.
+//
+// A supervised run is spawned suspended, put into a fresh kill-on-close job and only then
+// resumed, so every process the command starts later is born inside the job:
+//
+//   auto spawned = host.spawn(spec, SpawnMode::captured);   // nothing of it has run yet
+//   JobHandle job = host.create_kill_on_close_job();         // may be null: no job
+//   if (job && !host.assign(*job, *spawned->process)) job.reset();
+//   if (!host.resume(*spawned->process)) { host.kill(...); host.wait(...); }
+//
+// Implementations: Win32 (winproc), Linux (posixproc), and a fake for state-machine tests.
+//
+// Ownership: a ProcessHandle owns the process handle, not the process: destroying it neither
+// waits for nor kills the process. A JobHandle is shared; when its last holder lets go, every
+// process still in the job is killed. A PipeReader owns the parent's read end of one pipe.
+//
+// Thread safety: all operations may be called from any thread. kill and terminate_job may run
+// while another thread is blocked in wait on the same process; read runs on the reader threads.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runner/launch_spec.h"
+
+namespace ostrel::runner {
+
+// Opaque per-host objects; each host derives its own.
+class Process {
+ public:
+  virtual ~Process() = default;
+};
+class PipeReader {
+ public:
+  virtual ~PipeReader() = default;
+};
+class Job {
+ public:
+  virtual ~Job() = default;
+};
+
+using ProcessHandle = std::unique_ptr<Process>;
+using PipeReaderHandle = std::unique_ptr<PipeReader>;
+using JobHandle = std::shared_ptr<Job>;
+
+enum class SpawnMode {
+  captured,             // suspended, no window, stdin from the null device, stdout/stderr piped
+  terminal_supervised,  // suspended, in a console window of its own, standard handles inherited
+  console_handoff,      // a console window of its own, not suspended, not supervised
+  detached_tool,        // no window, every standard handle on the null device
+};
+
+struct SpawnError {
+  enum class Kind { not_found, other };
+  Kind kind = Kind::other;
+  std::string message;  // the system's text + " (os error N)"
+};
+
+struct Spawned {
+  ProcessHandle process;
+  PipeReaderHandle stdout_reader;  // only in the captured mode
+  PipeReaderHandle stderr_reader;  // only in the captured mode
+};
+
+enum class ReadError {
+  interrupted,  // retry
+  failed,
+};
+
+struct RemainingProcess {
+  std::uint32_t pid = 0;
+  std::string name;  // executable base name; empty when it could not be read
+};
+
+class ProcessHost {
+ public:
+  virtual ~ProcessHost() = default;
+
+  virtual std::expected<Spawned, SpawnError> spawn(const LaunchSpec& spec, SpawnMode mode) = 0;
+
+  // Null when the job could not be created; a run without a job is allowed.
+  virtual JobHandle create_kill_on_close_job() = 0;
+  virtual bool assign(Job& job, Process& process) = 0;
+
+  // After a success the process runs.
+  virtual bool resume(Process& process) = 0;
+  virtual std::uint32_t process_id(Process& process) = 0;
+
+  // Ends the process with exit code 1; an already ended process is not an error.
+  virtual void kill(Process& process) = 0;
+
+  // Blocks until this process (not its tree) has ended; its exit code as signed 32 bits, or none
+  // when the wait failed.
+  virtual std::optional<std::int32_t> wait(Process& process) = 0;
+
+  // Ends every process in the job at once.
+  virtual bool terminate_job(Job& job) = 0;
+
+  // The live processes of the job (at most 64 ids on Windows), oldest first.
+  virtual std::vector<std::uint32_t> job_process_ids(Job& job) = 0;
+
+  // Base name of the process's executable; empty when it cannot be read.
+  virtual std::string image_base_name(std::uint32_t pid) = 0;
+
+  // Bytes read into `buffer`; 0 means end of stream (every write end has been closed).
+  virtual std::expected<std::size_t, ReadError> read(PipeReader& reader,
+                                                     std::span<char> buffer) = 0;
+
+  // Starts a tool in the detached mode without waiting for it; failures are ignored.
+  virtual void run_detached(const std::string& program, const std::vector<std::string>& args) = 0;
+
+  // Text of output that is not UTF-8, decoded from the console's (Windows) or the locale's
+  // (POSIX) character set; none when it cannot be decoded that way.
+  virtual std::optional<std::string> decode_oem(std::string_view bytes) = 0;
+
+  // An environment variable of the application; none when unset or not valid Unicode.
+  virtual std::optional<std::string> env_var(const std::string& name) = 0;
+
+  // True when the path names an existing directory (links followed).
+  virtual bool is_directory(const std::string& path) = 0;
+
+  // The processes left in the job, in job_process_ids order, console hosts left out.
+  virtual std::vector<RemainingProcess> remaining_processes(Job& job);
+
+  // The stop primitive: end the job, or else the pid's tree through the system's kill tool.
+  // Never waits; the exit watcher observes the end.
+  void kill_tree(Job* job, std::optional<std::uint32_t> pid);
+
+ protected:
+  // The fallback of kill_tree when there is no job or terminating it failed.
+  virtual void kill_pid_tree(std::uint32_t pid);
+};
+
+// "conhost.exe", compared ASCII-case-insensitively: console hosts the system adds to a job.
+bool is_console_host(std::string_view name);
+
+}  // namespace ostrel::runner
