@@ -14,12 +14,25 @@ if(OSTREL_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Sources that only build on one platform end in _posix.cpp or _windows.cpp.
+function(ostrel_platform_filter var)
+  set(sources ${${var}})
+  if(WIN32)
+    list(FILTER sources EXCLUDE REGEX "_posix\\.cpp$")
+  else()
+    list(FILTER sources EXCLUDE REGEX "_windows\\.cpp$")
+  endif()
+  set(${var} ${sources} PARENT_SCOPE)
+endfunction()
+
 # ostrel_module(<name> [DEPS <targets>...]): a static library ostrel_<name> made of every .cpp in
-# the module's folder (except *_main.cpp, which are executables), public headers under src/.
+# the module's folder for this platform (except *_main.cpp, which are executables), public
+# headers under src/.
 function(ostrel_module name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER sources EXCLUDE REGEX "_main\\.cpp$")
+  ostrel_platform_filter(sources)
   add_library(ostrel_${name} STATIC ${sources})
   target_include_directories(ostrel_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(ostrel_${name} PUBLIC ${ARG_DEPS})
@@ -31,6 +44,7 @@ endfunction()
 function(ostrel_tests module)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  ostrel_platform_filter(sources)
   add_executable(${module}_tests ${sources})
   target_link_libraries(${module}_tests PRIVATE ${ARG_DEPS} ostrel_fakes GTest::gmock_main)
   target_compile_definitions(${module}_tests PRIVATE

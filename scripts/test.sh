@@ -4,6 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh
+scripts/check-format.sh
 
 # The optimised build must compile cleanly too (warnings are errors in both).
 cmake --preset default >/dev/null

@@ -13,7 +13,8 @@ class [[nodiscard]] ScopeExit {
   ScopeExit(const ScopeExit&) = delete;
   ScopeExit& operator=(const ScopeExit&) = delete;
   ~ScopeExit() {
-    if (active_) f_();
+    if (active_)
+      f_();
   }
   void dismiss() { active_ = false; }
 

@@ -8,14 +8,17 @@ std::vector<RemainingProcess> ProcessHost::remaining_processes(Job& job) {
   std::vector<RemainingProcess> remaining;
   for (std::uint32_t pid : job_process_ids(job)) {
     std::string name = image_base_name(pid);
-    if (!is_console_host(name)) remaining.push_back({pid, std::move(name)});
+    if (!is_console_host(name))
+      remaining.push_back({pid, std::move(name)});
   }
   return remaining;
 }
 
 void ProcessHost::kill_tree(Job* job, std::optional<std::uint32_t> pid) {
-  if (job != nullptr && terminate_job(*job)) return;
-  if (pid) kill_pid_tree(*pid);
+  if (job != nullptr && terminate_job(*job))
+    return;
+  if (pid)
+    kill_pid_tree(*pid);
 }
 
 void ProcessHost::kill_pid_tree(std::uint32_t pid) {

@@ -11,9 +11,8 @@ TEST(IsConsoleHost, MatchesOnlyConhostInAnyLetterCase) {
     bool expected;
   };
   constexpr Case kCases[] = {
-      {"conhost.exe", true}, {"CONHOST.EXE", true}, {"ConHost.Exe", true},
-      {"conhost", false},    {"conhost.exe ", false}, {"xconhost.exe", false},
-      {"", false},
+      {"conhost.exe", true},   {"CONHOST.EXE", true},   {"ConHost.Exe", true}, {"conhost", false},
+      {"conhost.exe ", false}, {"xconhost.exe", false}, {"", false},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
