@@ -12,3 +12,6 @@ cmake --build --preset default
 cmake --preset asan >/dev/null
 cmake --build --preset asan
 ctest --preset asan
+
+# The page: type check and build, unit tests, then browser tests against the built preview.
+(cd ui && npm run build && npm test && npm run e2e)

@@ -1,0 +1,2 @@
+// Entry point: registers the frame; the frame starts the store.
+import './frame/app-root.js';

@@ -1,0 +1,85 @@
+// Records exchanged with the core, as they arrive over the bridge.
+
+/** One stored command. Copied whole on change, so unknown fields pass through. */
+export interface CommandDef {
+  id: string;
+  name: string;
+  command: string;
+  cwd: string;
+  shell: string;
+  group: string;
+  color: string;
+  env: string;
+  notes: string;
+  autoRestart: boolean;
+  runOnStartup: boolean;
+  inTerminal: boolean;
+  [extra: string]: unknown;
+}
+
+export type RunState = 'idle' | 'running' | 'stopping' | 'stopped' | 'exited' | 'failed' | 'restarting';
+
+/** The core's run status of one command; times are ms since the epoch, absent values null. */
+export interface CommandStatus {
+  id: string;
+  state: RunState;
+  pid: number | null;
+  startedAt: number | null;
+  endedAt: number | null;
+  exitCode: number | null;
+  restarts: number;
+  nextRestartAt: number | null;
+}
+
+/** One captured line: kind "s" is the core's own notice, "e" error output, anything else output. */
+export interface LogLine {
+  seq: number;
+  ts: number;
+  kind: string;
+  text: string;
+}
+
+/** A batch of the "logs" event. */
+export interface LogBatch {
+  id: string;
+  lines: LogLine[];
+}
+
+/** The result of check_update when something newer exists. */
+export interface UpdateOffer {
+  version: string;
+  notes?: string;
+  [extra: string]: unknown;
+}
+
+export interface Toast {
+  id: number;
+  text: string;
+  kind: 'info' | 'error';
+}
+
+/** Active states: those where a stop request makes sense. */
+export function isActive(state: RunState): boolean {
+  return state === 'running' || state === 'stopping' || state === 'restarting';
+}
+
+export function defaultStatus(id: string): CommandStatus {
+  return { id, state: 'idle', pid: null, startedAt: null, endedAt: null, exitCode: null, restarts: 0, nextRestartAt: null };
+}
+
+export function newCommandDef(): CommandDef {
+  return {
+    id: crypto.randomUUID(),
+    name: '',
+    command: '',
+    cwd: '',
+    shell: 'cmd',
+    group: '',
+    color: '',
+    env: '',
+    notes: '',
+    autoRestart: false,
+    runOnStartup: false,
+    inTerminal: false,
+  };
+}
