@@ -12,7 +12,8 @@ describe('matchingLines', () => {
   it('matches the text without colour codes, ignoring case, as one piece', () => {
     expect(matchingLines(lines, 'error')).toEqual([lines[0]]);
     expect(matchingLines(lines, 'WARN')).toEqual([lines[1], lines[3]]);
-    expect(matchingLines(lines, 'error disk')).toEqual([]);
+    expect(matchingLines(lines, 'error disk')).toEqual([lines[0]]);
+    expect(matchingLines(lines, 'error  disk')).toEqual([]);
     expect(matchingLines(lines, 'r d')).toEqual([lines[0]]);
     expect(matchingLines(lines, '31m')).toEqual([]);
   });
