@@ -1,0 +1,97 @@
+// The runtime records of supervision: what a command is doing now (RunState, CommandStatus), what
+// it has printed (LogLine), and the core's private per-command record (CommandRun) that holds both
+// together with the run's job and flags. Also their JSON forms, which the page reads.
+//
+// Thread safety: plain values. The supervisor keeps its CommandRun records under its run lock and
+// hands out copies only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "runner/process_host.h"
+
+namespace ostrel::runner {
+
+enum class RunState { idle, running, stopping, stopped, exited, failed, restarting };
+
+// "idle", "running", ... as in JSON.
+std::string_view state_name(RunState state);
+
+// running, stopping and restarting: a run or a scheduled restart belongs to the command.
+bool is_active(RunState state);
+
+enum class LogKind {
+  out,     // the process's standard output, "o"
+  err,     // its standard error, "e"
+  system,  // a line the supervisor wrote about the run, "s"
+};
+
+std::string_view kind_name(LogKind kind);
+
+struct LogLine {
+  std::uint64_t seq = 0;
+  std::int64_t ts = 0;  // when the line was appended, ms since the epoch
+  LogKind kind = LogKind::out;
+  std::string text;
+
+  friend bool operator==(const LogLine&, const LogLine&) = default;
+};
+
+// The public status of one command, as the page sees it.
+struct CommandStatus {
+  std::string id;
+  RunState state = RunState::idle;
+  std::optional<std::uint32_t> pid;
+  std::optional<std::int64_t> started_at;
+  std::optional<std::int64_t> ended_at;
+  std::optional<std::int32_t> exit_code;
+  std::uint32_t restarts = 0;
+  std::optional<std::int64_t> next_restart_at;
+
+  friend bool operator==(const CommandStatus&, const CommandStatus&) = default;
+};
+
+inline constexpr std::size_t kLogCapacity = 5000;      // lines kept per command for get_logs
+inline constexpr std::size_t kPendingCapacity = 5000;  // lines waiting for the next "logs" event
+inline constexpr std::size_t kPendingDrop = 500;       // dropped at once when pending is full
+
+struct CommandRun {
+  std::optional<std::int64_t> started_at;
+  std::optional<std::int64_t> ended_at;
+  std::optional<std::int64_t> next_restart_at;
+  std::deque<LogLine> log;
+  std::deque<LogLine> pending;
+  std::optional<std::uint32_t> pid;
+  std::optional<std::int32_t> exit_code;
+  std::uint64_t generation = 0;  // the current run's token; 0 is never drawn
+  JobHandle job;
+  std::uint32_t restarts = 0;
+  std::uint32_t backoff = 0;  // keep-alive restarts in the current back-off series
+  bool stop_requested = false;
+  bool restart_requested = false;
+  RunState state = RunState::idle;
+};
+
+// Appends an already numbered line to both buffers, dropping what the caps require.
+void append_line(CommandRun& run, LogLine line);
+
+CommandStatus status_of(const std::string& id, const CommandRun& run);
+
+// Compact JSON of each form; every text is valid UTF-8 on output (invalid bytes become U+FFFD).
+std::string status_json(const CommandStatus& status);
+std::string status_list_json(const std::vector<CommandStatus>& statuses);
+std::string log_line_json(const LogLine& line);
+// {"id": [lines...], ...}
+std::string logs_json(const std::vector<std::pair<std::string, std::vector<LogLine>>>& logs);
+// [{"id": ..., "lines": [...]}, ...]
+std::string log_batches_json(
+    const std::vector<std::pair<std::string, std::vector<LogLine>>>& batches);
+
+}  // namespace ostrel::runner

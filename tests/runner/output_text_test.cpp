@@ -1,0 +1,157 @@
+#include "runner/output_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace ostrel::runner {
+namespace {
+
+TEST(CleanOutputLine, FollowsEveryRule) {
+  struct Case {
+    const char* what;
+    std::string raw;
+    std::string expected;
+  };
+  const Case kCases[] = {
+      {"plain line with LF", "abc\n", "abc"},
+      {"CR LF", "abc\r\n", "abc"},
+      {"several terminators", "abc\r\r\n\n", "abc"},
+      {"CR redraws keep the last state", "10%\r20%\r30%\n", "30%"},
+      {"CR at the very start", "\rdone", "done"},
+      {"no terminator", "last", "last"},
+      {"empty line", "\n", ""},
+      {"TAB stays", "a\tb\n", "a\tb"},
+      {"colour kept", "\x1b[31mred\x1b[0m\n", "\x1b[31mred\x1b[0m"},
+      {"colour with parameters kept", "\x1b[1;38;5;208mx", "\x1b[1;38;5;208mx"},
+      {"erase line dropped", "\x1b[2Kline", "line"},
+      {"cursor move dropped", "a\x1b[10;20Hb", "ab"},
+      {"unfinished control sequence drops the rest", "a\x1b[12", "a"},
+      {"window title with BEL dropped", "\x1b]0;my title\x07text", "text"},
+      {"title ended by ESC backslash", "\x1b]0;t\x1b\\text", "text"},
+      {"title ended by ESC and another character", "\x1b]0;t\x1bxyz", "xyz"},
+      {"unfinished title drops the rest", "ab\x1b]0;title", "ab"},
+      {"title with ESC at the end", "ab\x1b]0;t\x1b", "ab"},
+      {"lone ESC at the end", "ab\x1b", "ab"},
+      {"ESC with another character drops just the two", "a\x1b(Bb", "aBb"},
+      {"ESC with a non-ASCII character", "a\x1b\xC3\xA9z", "az"},
+      {"backspace and NUL dropped", std::string("a\bb\0c", 5), "abc"},
+      {"DEL and C1 controls dropped",
+       "a\x7f"
+       "b\xC2\x85"
+       "c\xC2\x9F"
+       "d",
+       "abcd"},
+      {"trailing spaces and tabs trimmed", "abc \t  \n", "abc"},
+      {"trailing no-break and ideographic spaces trimmed", "abc\xC2\xA0\xE3\x80\x80", "abc"},
+      {"leading white space kept", "  abc", "  abc"},
+      {"non-ASCII UTF-8 kept",
+       "gr\xC3\xBC\xC3\x9F"
+       "e \xE2\x9C\x93",
+       "gr\xC3\xBC\xC3\x9F"
+       "e \xE2\x9C\x93"},
+      {"invalid UTF-8 without a decoder",
+       "a\xFF"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},
+      {"truncated sequence is one replacement", "a\xE2\x82", "a\xEF\xBF\xBD"},
+      {"surrogate encoding is invalid", "\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"overlong encoding is invalid", "\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(clean_output_line(c.raw), c.expected);
+  }
+}
+
+TEST(CleanOutputLine, DecodesNonUtf8WithTheLegacyDecoderFirst) {
+  // Code page 850: 0x81 is u-umlaut, 0x94 is o-umlaut.
+  const LegacyDecoder cp850 = [](std::string_view bytes) -> std::optional<std::string> {
+    std::string out;
+    for (char c : bytes) {
+      if (c == '\x81')
+        out += "\xC3\xBC";
+      else if (c == '\x94')
+        out += "\xC3\xB6";
+      else
+        out += c;
+    }
+    return out;
+  };
+  EXPECT_EQ(clean_output_line("Gr\x81\xE1"
+                              "e\r\n",
+                              {}),
+            "Gr\xEF\xBF\xBD\xEF\xBF\xBD"
+            "e");
+  EXPECT_EQ(clean_output_line("Gr\x81\x94\n", cp850), "Gr\xC3\xBC\xC3\xB6");
+  // Valid UTF-8 never goes through the decoder.
+  EXPECT_EQ(clean_output_line("\xC3\xBC", cp850), "\xC3\xBC");
+  // A decoder that gives up leaves the lossy decoding.
+  const LegacyDecoder failing = [](std::string_view) { return std::nullopt; };
+  EXPECT_EQ(clean_output_line("x\x81", failing), "x\xEF\xBF\xBD");
+}
+
+TEST(CleanOutputLine, CutsLongLinesAtFourThousandCharacters) {
+  const std::string kEllipsis = " \xE2\x80\xA6";
+  struct Case {
+    const char* what;
+    std::string raw;
+    std::string expected;
+  };
+  const Case kCases[] = {
+      {"exactly at the limit", std::string(4000, 'x'), std::string(4000, 'x')},
+      {"one over", std::string(4001, 'x'), std::string(4000, 'x') + kEllipsis},
+      {"10,000 characters", std::string(10000, 'y') + "\n", std::string(4000, 'y') + kEllipsis},
+      {"counted in characters, not bytes",
+       [] {
+         std::string s;
+         for (int i = 0; i < 4001; ++i)
+           s += "\xC3\xA9";
+         return s;
+       }(),
+       [&] {
+         std::string s;
+         for (int i = 0; i < 4000; ++i)
+           s += "\xC3\xA9";
+         return s + kEllipsis;
+       }()},
+      {"colour sequences count", "\x1b[31m" + std::string(3996, 'z'),
+       "\x1b[31m" + std::string(3995, 'z') + kEllipsis},
+      {"trimmed before counting", std::string(4000, 'x') + "     ", std::string(4000, 'x')},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(clean_output_line(c.raw), c.expected);
+  }
+}
+
+TEST(LineSplitter, CutsAtLineFeedsAcrossChunks) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> chunks;
+    std::vector<std::string> lines;  // the last one from finish(), when there is one
+  };
+  const Case kCases[] = {
+      {"one chunk", {"a\nb\n"}, {"a\n", "b\n"}},
+      {"line split over chunks", {"ab", "c\nd", "e\n"}, {"abc\n", "de\n"}},
+      {"final piece without LF", {"a\nrest"}, {"a\n", "rest"}},
+      {"CR LF stays in the raw line", {"a\r", "\nb"}, {"a\r\n", "b"}},
+      {"empty lines", {"\n\n"}, {"\n", "\n"}},
+      {"nothing", {}, {}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    LineSplitter splitter;
+    std::vector<std::string> lines;
+    for (const std::string& chunk : c.chunks)
+      splitter.feed(chunk, [&](std::string_view line) { lines.emplace_back(line); });
+    if (auto rest = splitter.finish())
+      lines.push_back(*rest);
+    EXPECT_EQ(lines, c.lines);
+  }
+}
+
+}  // namespace
+}  // namespace ostrel::runner

@@ -1,0 +1,112 @@
+#include "runner/run_record.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace ostrel::runner {
+namespace {
+
+LogLine line(std::uint64_t seq) {
+  return {seq, 1000 + static_cast<std::int64_t>(seq), LogKind::out, "x"};
+}
+
+TEST(AppendLine, KeepsTheNewestFiveThousandInTheLog) {
+  CommandRun run;
+  for (std::uint64_t seq = 1; seq <= 5001; ++seq)
+    append_line(run, line(seq));
+  ASSERT_EQ(run.log.size(), 5000u);
+  EXPECT_EQ(run.log.front().seq, 2u);
+  EXPECT_EQ(run.log.back().seq, 5001u);
+}
+
+TEST(AppendLine, DropsFiveHundredPendingLinesAtOnceWhenFull) {
+  CommandRun run;
+  for (std::uint64_t seq = 1; seq <= 5000; ++seq)
+    append_line(run, line(seq));
+  ASSERT_EQ(run.pending.size(), 5000u);
+  append_line(run, line(5001));
+  ASSERT_EQ(run.pending.size(), 4501u);
+  EXPECT_EQ(run.pending.front().seq, 501u);
+  EXPECT_EQ(run.pending.back().seq, 5001u);
+  // The same line went to both buffers.
+  EXPECT_EQ(run.pending.back(), run.log.back());
+}
+
+TEST(StatusJson, WritesEveryKeyInOrderWithNulls) {
+  struct Case {
+    const char* what;
+    CommandStatus status;
+    const char* json;
+  };
+  const Case kCases[] = {
+      {"restarting",
+       {"a1", RunState::restarting, std::nullopt, 1735120000000, 1735120004000, 1, 2,
+        1735120012000},
+       R"({"id":"a1","state":"restarting","pid":null,"startedAt":1735120000000,)"
+       R"("endedAt":1735120004000,"exitCode":1,"restarts":2,"nextRestartAt":1735120012000})"},
+      {"fresh",
+       {"b", RunState::idle, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 0,
+        std::nullopt},
+       R"({"id":"b","state":"idle","pid":null,"startedAt":null,"endedAt":null,"exitCode":null,)"
+       R"("restarts":0,"nextRestartAt":null})"},
+      {"exit code above 2^31 is negative",
+       {"c", RunState::failed, std::nullopt, 5, 6, static_cast<std::int32_t>(3221225786u), 0,
+        std::nullopt},
+       R"({"id":"c","state":"failed","pid":null,"startedAt":5,"endedAt":6,)"
+       R"("exitCode":-1073741510,"restarts":0,"nextRestartAt":null})"},
+      {"running with a pid",
+       {"d\"q", RunState::running, 4242u, 7, std::nullopt, std::nullopt, 0, std::nullopt},
+       R"({"id":"d\"q","state":"running","pid":4242,"startedAt":7,"endedAt":null,)"
+       R"("exitCode":null,"restarts":0,"nextRestartAt":null})"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(status_json(c.status), c.json);
+  }
+}
+
+TEST(StateNames, AreTheLowerCaseNamesAndActiveMeansThree) {
+  struct Case {
+    RunState state;
+    const char* name;
+    bool active;
+  };
+  constexpr Case kCases[] = {
+      {RunState::idle, "idle", false},
+      {RunState::running, "running", true},
+      {RunState::stopping, "stopping", true},
+      {RunState::stopped, "stopped", false},
+      {RunState::exited, "exited", false},
+      {RunState::failed, "failed", false},
+      {RunState::restarting, "restarting", true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(state_name(c.state), c.name);
+    EXPECT_EQ(is_active(c.state), c.active);
+  }
+}
+
+TEST(LogJson, WritesLinesBatchesAndLogObjects) {
+  const LogLine s{812, 1735120004000, LogKind::system, "Exited with code 1"};
+  const LogLine o{813, 1735120004001, LogKind::out, "caf\xC3\xA9 \x1b[31mred"};
+  const LogLine e{814, 1735120004002, LogKind::err, "bad \xFF byte"};
+  EXPECT_EQ(log_line_json(s),
+            R"({"seq":812,"ts":1735120004000,"kind":"s","text":"Exited with code 1"})");
+  // Non-ASCII is written as UTF-8, control characters escaped, invalid bytes replaced.
+  EXPECT_EQ(log_line_json(o),
+            "{\"seq\":813,\"ts\":1735120004001,\"kind\":\"o\",\"text\":\"caf\xC3\xA9 "
+            "\\u001b[31mred\"}");
+  EXPECT_EQ(log_line_json(e),
+            "{\"seq\":814,\"ts\":1735120004002,\"kind\":\"e\",\"text\":\"bad \xEF\xBF\xBD byte\"}");
+  EXPECT_EQ(log_batches_json({{"a", {s}}, {"b", {}}}),
+            R"([{"id":"a","lines":[{"seq":812,"ts":1735120004000,"kind":"s",)"
+            R"("text":"Exited with code 1"}]},{"id":"b","lines":[]}])");
+  EXPECT_EQ(logs_json({{"a", {}}}), R"({"a":[]})");
+  EXPECT_EQ(logs_json({}), "{}");
+  EXPECT_EQ(status_list_json({}), "[]");
+}
+
+}  // namespace
+}  // namespace ostrel::runner
