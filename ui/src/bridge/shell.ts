@@ -1,0 +1,119 @@
+// Window-shell services: what the desktop shell does for the page, each with its fallback in a
+// plain browser (the preview).
+//
+// Shell side (window.webkit.messageHandlers.shell.postMessage({op, ...}), one promise each):
+//   startDrag, hide, minimize, setAlwaysOnTop {on}, autostart {action: query|enable|disable},
+//   version, platform, confirm {message, okLabel}, pickFolder {current}, copyText {text},
+//   popupMenu {items}: items are ShellMenuItem (below); resolves with the chosen id or null.
+import { insideShell, shellCall, shellListen } from './transport.js';
+
+export type Platform = 'linux' | 'windows';
+
+/** A menu item as the page builds it; choosing it runs `action`. */
+export type MenuItem =
+  | { separator: true }
+  | { text: string; items: MenuItem[] }
+  | { text: string; checked: boolean; enabled?: boolean; action: () => void }
+  | { text: string; enabled?: boolean; action: () => void };
+
+/** The same item as sent to the shell: actions replaced by string ids. */
+export type ShellMenuItem =
+  | { separator: true }
+  | { text: string; items: ShellMenuItem[] }
+  | { id: string; text: string; enabled: boolean; checked?: boolean };
+
+function toShellItems(items: readonly MenuItem[], actions: Map<string, () => void>): ShellMenuItem[] {
+  return items.map((item): ShellMenuItem => {
+    if ('separator' in item) return { separator: true };
+    if ('items' in item) return { text: item.text, items: toShellItems(item.items, actions) };
+    const id = String(actions.size + 1);
+    actions.set(id, item.action);
+    const out: ShellMenuItem = { id, text: item.text, enabled: item.enabled ?? true };
+    if ('checked' in item) out.checked = item.checked;
+    return out;
+  });
+}
+
+/** "[menu] New command | — | Theme | …": what the preview prints instead of a menu. */
+export function menuConsoleText(items: readonly MenuItem[]): string {
+  return '[menu] ' + items.map((i) => ('separator' in i ? '—' : i.text)).join(' | ');
+}
+
+/** Shows a popup menu at the pointer and runs the chosen item's action. */
+export async function popupMenu(items: readonly MenuItem[]): Promise<void> {
+  if (!insideShell) {
+    console.log(menuConsoleText(items));
+    return;
+  }
+  const actions = new Map<string, () => void>();
+  const chosen = await shellCall('popupMenu', { items: toShellItems(items, actions) });
+  if (typeof chosen === 'string') actions.get(chosen)?.();
+}
+
+/** Asks before something that cannot be undone; true when the OK label was chosen. */
+export async function confirmDialog(message: string, okLabel = 'Delete'): Promise<boolean> {
+  if (!insideShell) return window.confirm(message);
+  return (await shellCall('confirm', { message, okLabel })) === true;
+}
+
+/** A folder chosen by the user, or null. */
+export async function pickFolder(current: string): Promise<string | null> {
+  if (!insideShell) {
+    const answer = window.prompt('Folder', current);
+    return answer ? answer : null;
+  }
+  const path = await shellCall('pickFolder', { current });
+  return typeof path === 'string' && path !== '' ? path : null;
+}
+
+export function startWindowDrag(): void {
+  if (insideShell) void shellCall('startDrag').catch(() => {});
+}
+
+export function hideWindow(): void {
+  if (insideShell) void shellCall('hide').catch(() => {});
+}
+
+export function minimizeWindow(): void {
+  if (insideShell) void shellCall('minimize').catch(() => {});
+}
+
+export function setAlwaysOnTop(on: boolean): void {
+  if (insideShell) void shellCall('setAlwaysOnTop', { on }).catch(() => {});
+}
+
+/** Calls back with true or false when the window gains or loses focus (never in a browser). */
+export function onFocusChange(callback: (focused: boolean) => void): void {
+  shellListen('focus', (payload) => callback(payload === true));
+}
+
+/** Whether ostrel starts at login; false in a browser. */
+export async function autostartQuery(): Promise<boolean> {
+  if (!insideShell) return false;
+  return (await shellCall('autostart', { action: 'query' })) === true;
+}
+
+export async function autostartSet(on: boolean): Promise<void> {
+  if (!insideShell) return;
+  await shellCall('autostart', { action: on ? 'enable' : 'disable' });
+}
+
+/** The running application's version text (inside the shell only). */
+export async function appVersion(): Promise<string> {
+  return String(await shellCall('version'));
+}
+
+/** Which platform the shell runs on; null in a browser, whose texts stay as written. */
+export async function shellPlatform(): Promise<Platform | null> {
+  if (!insideShell) return null;
+  const p = await shellCall('platform');
+  return p === 'linux' || p === 'windows' ? p : null;
+}
+
+export async function copyText(text: string): Promise<void> {
+  if (insideShell) {
+    await shellCall('copyText', { text });
+    return;
+  }
+  await navigator.clipboard.writeText(text);
+}

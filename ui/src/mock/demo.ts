@@ -1,0 +1,113 @@
+// The preview's demo commands and the output each one prints.
+import type { CommandDef } from '../store/types.js';
+
+export const DEMO_IDS = {
+  tunnel: '3f6c2a10-8d4b-4e1f-9a27-5c0b7e9d1a01',
+  portForward: '7a1e9c44-2b6d-4f80-8c13-6e5d4b3a2f02',
+  devServer: 'b52d7e08-41c9-4a6e-b7f3-9d2c1e0a8b03',
+  api: 'c9e4f1a2-6d3b-4b57-a0e8-1f7c6d5b4a04',
+  prune: 'e0b8a3d6-5f2c-4d19-8e64-2a9b7c3d1e05',
+} as const;
+
+function def(fields: Partial<CommandDef> & Pick<CommandDef, 'id' | 'name' | 'command'>): CommandDef {
+  return {
+    cwd: '',
+    shell: 'cmd',
+    group: '',
+    color: '',
+    env: '',
+    notes: '',
+    autoRestart: false,
+    runOnStartup: false,
+    inTerminal: false,
+    ...fields,
+  };
+}
+
+export function demoCommands(): CommandDef[] {
+  return [
+    def({
+      id: DEMO_IDS.tunnel,
+      name: 'Edge reverse tunnel',
+      command:
+        'C:\\Windows\\System32\\OpenSSH\\ssh.exe -N -i C:\\Users\\dev\\.ssh\\id_ed25519 ' +
+        '-o ServerAliveInterval=30 -o ServerAliveCountMax=3 -o ExitOnForwardFailure=yes ' +
+        '-R 8443:localhost:443 deploy@edge.example.net',
+      group: 'Tunnels',
+      color: '#2dd4bf',
+      notes: 'Exposes the local HTTPS server on edge.example.net:8443.',
+      autoRestart: true,
+      runOnStartup: true,
+    }),
+    def({
+      id: DEMO_IDS.portForward,
+      name: 'Postgres port-forward',
+      command: 'kubectl port-forward -n data svc/postgres 5432:5432',
+      group: 'Tunnels',
+      color: '#818cf8',
+      autoRestart: true,
+    }),
+    def({
+      id: DEMO_IDS.devServer,
+      name: 'Web dev server',
+      command: 'npm run dev',
+      cwd: 'C:\\Users\\dev\\src\\storefront',
+      group: 'Dev',
+      color: '#fbbf24',
+    }),
+    def({
+      id: DEMO_IDS.api,
+      name: 'Orders API',
+      command: 'dotnet watch run --project src/Orders.Api',
+      cwd: 'C:\\Users\\dev\\src\\orders',
+      shell: 'powershell',
+      group: 'Dev',
+      color: '#c084fc',
+      env: 'ASPNETCORE_ENVIRONMENT=Development',
+    }),
+    def({
+      id: DEMO_IDS.prune,
+      name: 'Docker prune',
+      command: 'docker system prune -f',
+      color: '#38bdf8',
+    }),
+  ];
+}
+
+const ESC = '\x1b';
+
+/** Output scripts, printed line by line and then cycled. */
+export const DEMO_SCRIPTS: Readonly<Record<string, readonly string[]>> = {
+  [DEMO_IDS.tunnel]: [
+    'Authenticated to edge.example.net ([203.0.113.24]:22) using "publickey".',
+    'remote forward success for: listen 8443, connect localhost:443',
+    'debug1: client_input_global_request: rtype keepalive@openssh.com want_reply 1',
+    'Connection to localhost:443 from 198.51.100.7 port 53214',
+  ],
+  [DEMO_IDS.portForward]: [
+    'Forwarding from 127.0.0.1:5432 -> 5432',
+    'Forwarding from [::1]:5432 -> 5432',
+    'Handling connection for 5432',
+  ],
+  [DEMO_IDS.devServer]: [
+    `${ESC}[1m${ESC}[32m  VITE v6.2.0${ESC}[39m${ESC}[22m  ready in ${ESC}[1m412${ESC}[22m ms`,
+    `  ${ESC}[32m➜${ESC}[39m  ${ESC}[1mLocal${ESC}[22m:   ${ESC}[36mhttp://localhost:5173/${ESC}[39m`,
+    `  ${ESC}[32m➜${ESC}[39m  ${ESC}[1mNetwork${ESC}[22m: use ${ESC}[1m--host${ESC}[22m to expose`,
+    `${ESC}[2m10:42:07${ESC}[22m ${ESC}[36m[vite]${ESC}[39m ${ESC}[33mhmr update${ESC}[39m ${ESC}[2m/src/App.tsx${ESC}[22m`,
+    `${ESC}[2m10:42:15${ESC}[22m ${ESC}[36m[vite]${ESC}[39m ${ESC}[32mpage reload${ESC}[39m ${ESC}[2msrc/main.tsx${ESC}[22m`,
+  ],
+  [DEMO_IDS.api]: [
+    'dotnet watch 🔥 Hot reload enabled.',
+    'info: Microsoft.Hosting.Lifetime[14] Now listening on: http://localhost:5080',
+    'info: Microsoft.Hosting.Lifetime[0] Application started. Press Ctrl+C to shut down.',
+    'warn: Orders.Api.Startup[0] Using the development certificate',
+    'info: Orders.Api.Controllers.OrdersController[0] GET /orders 200 in 12 ms',
+  ],
+};
+
+/** What the one-shot prune prints before it exits. */
+export const PRUNE_OUTPUT: readonly string[] = [
+  'Deleted Containers:',
+  '4f1c7b2e9a0d',
+  'Total reclaimed space: 1.284GB',
+];

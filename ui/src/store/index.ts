@@ -1,0 +1,9 @@
+// The page's one store, wired to the bridge (the desktop shell, or the preview mock).
+import { appVersion } from '../bridge/shell.js';
+import { bridgeTransport, insideShell } from '../bridge/transport.js';
+import { UiStore } from './store.js';
+
+export { UiStore, LOG_CAP, UPDATE_INTERVAL } from './store.js';
+export * from './types.js';
+
+export const store = new UiStore({ transport: bridgeTransport, insideShell, appVersion });

@@ -1,0 +1,375 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { Transport } from '../bridge/transport.js';
+import { LOG_CAP, UPDATE_INTERVAL, UiStore } from './store.js';
+import { defaultStatus, newCommandDef, type CommandDef, type CommandStatus, type LogLine, type RunState } from './types.js';
+
+/** A transport whose calls wait until the test answers them; records the order of everything. */
+class ScriptedTransport implements Transport {
+  readonly journal: string[] = [];
+  readonly pending: Array<{ cmd: string; args: unknown; resolve: (v: unknown) => void; reject: (e: unknown) => void }> = [];
+  readonly listeners = new Map<string, (payload: unknown) => void>();
+  /** Answers given at once, by command name. */
+  readonly auto = new Map<string, () => unknown>();
+
+  call(cmd: string, args?: Record<string, unknown>): Promise<unknown> {
+    this.journal.push(`call ${cmd}`);
+    const auto = this.auto.get(cmd);
+    if (auto) {
+      try {
+        return Promise.resolve(auto());
+      } catch (e) {
+        return Promise.reject(e);
+      }
+    }
+    return new Promise((resolve, reject) => this.pending.push({ cmd, args, resolve, reject }));
+  }
+
+  listen(event: string, callback: (payload: unknown) => void): void {
+    this.journal.push(`listen ${event}`);
+    this.listeners.set(event, callback);
+  }
+
+  emit(event: string, payload: unknown): void {
+    this.listeners.get(event)?.(payload);
+  }
+
+  answer(cmd: string, value: unknown): void {
+    const i = this.pending.findIndex((p) => p.cmd === cmd);
+    if (i < 0) throw new Error(`no pending ${cmd}`);
+    const [p] = this.pending.splice(i, 1);
+    p!.resolve(value);
+  }
+
+  fail(cmd: string, message: string): void {
+    const i = this.pending.findIndex((p) => p.cmd === cmd);
+    if (i < 0) throw new Error(`no pending ${cmd}`);
+    const [p] = this.pending.splice(i, 1);
+    p!.reject(new Error(message));
+  }
+}
+
+const line = (seq: number, text = `line ${seq}`): LogLine => ({ seq, ts: 1000 + seq, kind: 'o', text });
+const status = (id: string, state: RunState): CommandStatus => ({ ...defaultStatus(id), state });
+const def = (id: string, group = ''): CommandDef => ({ ...newCommandDef(), id, name: id, command: 'x', group });
+
+function makeStore(insideShell = false) {
+  const transport = new ScriptedTransport();
+  const store = new UiStore({ transport, insideShell, appVersion: () => Promise.resolve('0.4.0') });
+  return { transport, store };
+}
+
+/** Runs init against a transport that answers the three fetches at once. */
+async function loadedStore(commands: CommandDef[] = [], insideShell = false) {
+  const { transport, store } = makeStore(insideShell);
+  transport.auto.set('get_commands', () => commands);
+  transport.auto.set('get_status', () => []);
+  transport.auto.set('get_logs', () => ({}));
+  await store.init();
+  return { transport, store };
+}
+
+beforeEach(() => {
+  vi.useFakeTimers();
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+describe('append', () => {
+  it('keeps only lines newer than the newest held line, never inserting in the middle', () => {
+    const { store } = makeStore();
+    store.append('a', [line(5), line(7)]);
+    store.append('a', [line(3), line(6), line(8), line(7), line(9)]);
+    expect(store.logs('a').get().map((l) => l.seq)).toEqual([5, 7, 8, 9]);
+  });
+
+  it('leaves the buffer object untouched when nothing is newer or the batch is empty', () => {
+    const { store } = makeStore();
+    store.append('a', [line(1), line(2)]);
+    const before = store.logs('a').get();
+    store.append('a', [line(1), line(2)]);
+    store.append('a', []);
+    expect(store.logs('a').get()).toBe(before);
+  });
+
+  it('trims to the newest LOG_CAP lines', () => {
+    const { store } = makeStore();
+    store.append('a', Array.from({ length: 6000 }, (_, i) => line(i + 1)));
+    const held = store.logs('a').get();
+    expect(held).toHaveLength(LOG_CAP);
+    expect(held[0]!.seq).toBe(1001);
+    expect(held[held.length - 1]!.seq).toBe(6000);
+    store.append('a', [line(6001)]);
+    expect(store.logs('a').get()).toHaveLength(LOG_CAP);
+    expect(store.logs('a').get()[0]!.seq).toBe(1002);
+  });
+
+  it('keeps one buffer per command', () => {
+    const { store } = makeStore();
+    store.append('a', [line(10)]);
+    store.append('b', [line(2)]);
+    expect(store.logs('b').get().map((l) => l.seq)).toEqual([2]);
+    expect(store.logs('missing').get()).toEqual([]);
+  });
+
+  it('accepts any positive seq after clearLogs, even when the core refused', async () => {
+    const { store, transport } = makeStore();
+    store.append('a', [line(50)]);
+    const cleared = store.clearLogs('a');
+    transport.fail('clear_logs', 'Unknown command');
+    await cleared;
+    expect(store.logs('a').get()).toEqual([]);
+    expect(store.toasts.get().map((t) => [t.text, t.kind])).toEqual([['Unknown command', 'error']]);
+    store.append('a', [line(1)]);
+    expect(store.logs('a').get().map((l) => l.seq)).toEqual([1]);
+  });
+});
+
+describe('toasts', () => {
+  it('keeps at most three, the oldest going first', () => {
+    const { store } = makeStore();
+    for (const text of ['one', 'two', 'three', 'four']) store.toast(text);
+    expect(store.toasts.get().map((t) => t.text)).toEqual(['two', 'three', 'four']);
+    expect(store.toasts.get().map((t) => t.id)).toEqual([2, 3, 4]);
+  });
+
+  it.each([
+    ['info', undefined, 2200],
+    ['error', undefined, 6000],
+    ['info', 60_000, 60_000],
+  ] as const)('a %s toast (duration %s) lasts %d ms', (kind, duration, lasts) => {
+    const { store } = makeStore();
+    store.toast('hello', kind, duration);
+    vi.advanceTimersByTime(lasts - 1);
+    expect(store.toasts.get()).toHaveLength(1);
+    vi.advanceTimersByTime(1);
+    expect(store.toasts.get()).toHaveLength(0);
+  });
+
+  it('dismiss removes one toast at once; its timer later changes nothing', () => {
+    const { store } = makeStore();
+    const first = store.toast('one');
+    store.toast('two', 'error');
+    store.dismiss(first);
+    expect(store.toasts.get().map((t) => t.text)).toEqual(['two']);
+    vi.advanceTimersByTime(2200);
+    expect(store.toasts.get().map((t) => t.text)).toEqual(['two']);
+  });
+
+  it('a failed action toasts the core message alone and leaves the data as it was', async () => {
+    const { store, transport } = await loadedStore([def('a')]);
+    const saving = store.save(def('b'));
+    transport.fail('save_command', 'The command is empty');
+    await expect(saving).resolves.toBe(false);
+    expect(store.commands.get().map((c) => c.id)).toEqual(['a']);
+    expect(store.toasts.get()).toEqual([{ id: 1, text: 'The command is empty', kind: 'error' }]);
+  });
+});
+
+describe('derived values', () => {
+  it('runningCount counts listed running commands only; anyActive sees every record', async () => {
+    const { store, transport } = await loadedStore([def('a'), def('b'), def('c')]);
+    expect(store.runningCount.get()).toBe(0);
+    expect(store.anyActive.get()).toBe(false);
+    transport.emit('status', status('a', 'running'));
+    transport.emit('status', status('b', 'stopping'));
+    transport.emit('status', status('c', 'restarting'));
+    expect(store.runningCount.get()).toBe(1);
+    expect(store.anyActive.get()).toBe(true);
+
+    transport.emit('status', status('a', 'stopped'));
+    transport.emit('status', status('b', 'stopped'));
+    transport.emit('status', status('c', 'failed'));
+    transport.emit('status', status('gone', 'running'));
+    expect(store.runningCount.get()).toBe(0);
+    expect(store.anyActive.get()).toBe(true);
+
+    transport.emit('commands', [def('a'), def('gone')]);
+    expect(store.runningCount.get()).toBe(1);
+  });
+
+  it('groups are trimmed, distinct, non-empty and in locale order', async () => {
+    const { store } = await loadedStore([def('1', ' Tunnels '), def('2', 'dev'), def('3', ''), def('4', 'Tunnels'), def('5', '  '), def('6', 'Ämter')]);
+    expect(store.groups.get()).toEqual(['Ämter', 'dev', 'Tunnels']);
+  });
+
+  it('info falls back to the default status for that id', () => {
+    const { store } = makeStore();
+    expect(store.info('x')).toEqual(defaultStatus('x'));
+  });
+});
+
+describe('init', () => {
+  it('subscribes to the three events before sending the three fetches', async () => {
+    const { store, transport } = makeStore();
+    const done = store.init();
+    expect(transport.journal).toEqual([
+      'listen status',
+      'listen logs',
+      'listen commands',
+      'call get_commands',
+      'call get_status',
+      'call get_logs',
+    ]);
+    transport.answer('get_commands', [def('a')]);
+    transport.answer('get_status', [status('a', 'running')]);
+    transport.answer('get_logs', { a: [line(1)] });
+    await done;
+    expect(store.loaded.get()).toBe(true);
+    expect(store.commands.get().map((c) => c.id)).toEqual(['a']);
+    expect(store.info('a').state).toBe('running');
+    expect(store.logs('a').get()).toHaveLength(1);
+  });
+
+  it('fetched statuses replace evented ones; fetched lines are appended after evented ones', async () => {
+    const { store, transport } = makeStore();
+    const done = store.init();
+    transport.emit('status', status('a', 'failed'));
+    transport.emit('status', status('b', 'running'));
+    transport.emit('logs', [{ id: 'a', lines: [line(7)] }]);
+    transport.answer('get_logs', { a: [line(5), line(6), line(7), line(8)] });
+    transport.answer('get_status', [status('a', 'running')]);
+    transport.answer('get_commands', [def('a')]);
+    await done;
+    expect(store.status.get()).toEqual({ a: status('a', 'running') });
+    expect(store.logs('a').get().map((l) => l.seq)).toEqual([7, 8]);
+  });
+
+  it('a failed fetch rejects, leaves loaded false and starts no clock; subscriptions still work', async () => {
+    const { store, transport } = makeStore(true);
+    const done = store.init();
+    transport.answer('get_commands', []);
+    transport.fail('get_status', 'The core is not ready');
+    await expect(done).rejects.toThrow('The core is not ready');
+    expect(store.loaded.get()).toBe(false);
+    const before = store.now.get();
+    vi.advanceTimersByTime(10_000);
+    expect(store.now.get()).toBe(before);
+    expect(transport.journal).not.toContain('call check_update');
+    transport.emit('status', status('a', 'running'));
+    expect(store.info('a').state).toBe('running');
+  });
+
+  it('the clock ticks every second once loaded', async () => {
+    const { store } = await loadedStore();
+    const start = store.now.get();
+    vi.advanceTimersByTime(1000);
+    expect(store.now.get()).toBe(start + 1000);
+    vi.advanceTimersByTime(3000);
+    expect(store.now.get()).toBe(start + 4000);
+  });
+
+  it('outside the shell the version is "dev" and no update check is ever sent', async () => {
+    const { store, transport } = await loadedStore([], false);
+    expect(store.version.get()).toBe('dev');
+    vi.advanceTimersByTime(2 * UPDATE_INTERVAL);
+    expect(transport.journal.filter((j) => j === 'call check_update')).toEqual([]);
+  });
+
+  it('inside the shell: version from the shell, a check after 5 s, then every 6 hours from load', async () => {
+    const { store, transport } = await loadedStore([], true);
+    transport.auto.set('check_update', () => null);
+    expect(store.version.get()).toBe('0.4.0');
+    const checks = () => transport.journal.filter((j) => j === 'call check_update').length;
+    vi.advanceTimersByTime(4999);
+    expect(checks()).toBe(0);
+    vi.advanceTimersByTime(1);
+    expect(checks()).toBe(1);
+    vi.advanceTimersByTime(UPDATE_INTERVAL - 5000 - 1);
+    expect(checks()).toBe(1);
+    vi.advanceTimersByTime(1);
+    expect(checks()).toBe(2);
+    vi.advanceTimersByTime(UPDATE_INTERVAL);
+    expect(checks()).toBe(3);
+  });
+});
+
+describe('updates', () => {
+  it('a manual check reports the offer or the running version', async () => {
+    const { store, transport } = await loadedStore([], true);
+    transport.auto.set('check_update', () => ({ version: '0.5.0', notes: 'Faster' }));
+    await store.checkForUpdate(true);
+    expect(store.update.get()).toEqual({ version: '0.5.0', notes: 'Faster' });
+    transport.auto.set('check_update', () => null);
+    await store.checkForUpdate(true);
+    expect(store.update.get()).toBeNull();
+    expect(store.toasts.get().map((t) => t.text)).toEqual(['Version 0.5.0 is available', 'ostrel 0.4.0 is up to date']);
+  });
+
+  it('a failed silent check shows nothing and keeps the earlier offer; a manual one says why', async () => {
+    const { store, transport } = await loadedStore([], true);
+    transport.auto.set('check_update', () => ({ version: '0.5.0' }));
+    await store.checkForUpdate(false);
+    expect(store.toasts.get()).toEqual([]);
+    transport.auto.set('check_update', () => {
+      throw new Error('network down');
+    });
+    await store.checkForUpdate(false);
+    expect(store.update.get()).toEqual({ version: '0.5.0' });
+    expect(store.toasts.get()).toEqual([]);
+    await store.checkForUpdate(true);
+    expect(store.toasts.get().map((t) => [t.text, t.kind])).toEqual([['Could not check for updates: network down', 'error']]);
+  });
+
+  it('installUpdate runs once at a time; a failure replaces every toast by its message', async () => {
+    const { store, transport } = await loadedStore([], true);
+    store.toast('older');
+    const first = store.installUpdate();
+    const second = store.installUpdate();
+    expect(store.updating.get()).toBe(true);
+    expect(transport.journal.filter((j) => j === 'call install_update')).toHaveLength(1);
+    expect(store.toasts.get().map((t) => t.text)).toEqual(['older', 'Downloading the update…']);
+    vi.advanceTimersByTime(59_999);
+    expect(store.toasts.get().map((t) => t.text)).toEqual(['Downloading the update…']);
+    transport.fail('install_update', 'signature mismatch');
+    await Promise.all([first, second]);
+    expect(store.updating.get()).toBe(false);
+    expect(store.toasts.get().map((t) => [t.text, t.kind])).toEqual([['Update failed: signature mismatch', 'error']]);
+  });
+});
+
+describe('actions', () => {
+  it.each([
+    ['start', 'start_command'],
+    ['stop', 'stop_command'],
+    ['restart', 'restart_command'],
+    ['openInTerminal', 'open_in_terminal'],
+  ] as const)('%s sends %s with the id', async (action, cmd) => {
+    const { store, transport } = makeStore();
+    void store[action]('a');
+    expect(transport.pending.map((p) => [p.cmd, p.args])).toEqual([[cmd, { id: 'a' }]]);
+  });
+
+  it('toggle stops an active command and starts any other', async () => {
+    const { store, transport } = await loadedStore([def('a')]);
+    transport.auto.set('stop_command', () => null);
+    transport.auto.set('start_command', () => null);
+    for (const state of ['running', 'stopping', 'restarting', 'idle', 'failed'] as const) {
+      transport.emit('status', status('a', state));
+      await store.toggle('a');
+    }
+    expect(transport.journal.slice(-5)).toEqual([
+      'call stop_command',
+      'call stop_command',
+      'call stop_command',
+      'call start_command',
+      'call start_command',
+    ]);
+  });
+
+  it('save, remove and reorder replace the list with a non-null result', async () => {
+    const { store, transport } = await loadedStore([def('a'), def('b')]);
+    transport.auto.set('save_command', () => [def('a'), def('b'), def('c')]);
+    await expect(store.save(def('c'))).resolves.toBe(true);
+    expect(store.commands.get().map((c) => c.id)).toEqual(['a', 'b', 'c']);
+    transport.auto.set('reorder_commands', () => [def('c'), def('a'), def('b')]);
+    void store.reorder(['c', 'a', 'b']);
+    await vi.waitFor(() => expect(store.commands.get().map((c) => c.id)).toEqual(['c', 'a', 'b']));
+    transport.auto.set('delete_command', () => null);
+    await store.remove('c');
+    expect(store.commands.get().map((c) => c.id)).toEqual(['c', 'a', 'b']);
+    transport.auto.set('save_command', () => null);
+    await expect(store.save(def('d'))).resolves.toBe(false);
+  });
+});

@@ -1,0 +1,265 @@
+// UiStore: the page's mirror of the core (commands, status, logs) plus toasts, version and the
+// update offer. Views read its signals; every user action is exactly one bridge command.
+import { Signal, computed, signal } from '@lit-labs/signals';
+import { errorText, type Transport } from '../bridge/transport.js';
+import {
+  defaultStatus,
+  isActive,
+  type CommandDef,
+  type CommandStatus,
+  type LogBatch,
+  type LogLine,
+  type Toast,
+  type UpdateOffer,
+} from './types.js';
+
+/** Lines kept per command, trimmed from the oldest end. */
+export const LOG_CAP = 5000;
+/** Time between silent update checks, counted from start-up. */
+export const UPDATE_INTERVAL = 21_600_000;
+export const FIRST_UPDATE_CHECK_DELAY = 5000;
+const TOAST_INFO_MS = 2200;
+const TOAST_ERROR_MS = 6000;
+const DOWNLOAD_TOAST_MS = 60_000;
+
+export interface ReadonlySignal<T> {
+  get(): T;
+}
+
+export interface StoreOptions {
+  transport: Transport;
+  /** Inside the desktop shell: version from the shell and timed update checks. */
+  insideShell: boolean;
+  /** The running version (asked only inside the shell). */
+  appVersion?: () => Promise<string>;
+}
+
+export class UiStore {
+  readonly commands = signal<readonly CommandDef[]>([]);
+  readonly status = signal<Readonly<Record<string, CommandStatus>>>({});
+  readonly loaded = signal(false);
+  readonly now = signal(Date.now());
+  readonly toasts = signal<readonly Toast[]>([]);
+  readonly version = signal('');
+  readonly update = signal<UpdateOffer | null>(null);
+  readonly updating = signal(false);
+  private toastSeq = 0;
+  private readonly logBuffers = new Map<string, Signal.State<readonly LogLine[]>>();
+
+  /** Commands whose state is exactly "running" and that are still listed. */
+  readonly runningCount = computed(() => {
+    const listed = new Set(this.commands.get().map((c) => c.id));
+    return Object.values(this.status.get()).filter((s) => s.state === 'running' && listed.has(s.id)).length;
+  });
+
+  /** Any status record, listed or not, in an active state. */
+  readonly anyActive = computed(() => Object.values(this.status.get()).some((s) => isActive(s.state)));
+
+  /** Distinct trimmed group names, empty ones left out, in locale order. */
+  readonly groups = computed(() => {
+    const names = new Set(this.commands.get().map((c) => c.group.trim()).filter((g) => g !== ''));
+    return [...names].sort((a, b) => a.localeCompare(b));
+  });
+
+  private readonly transport: Transport;
+  private readonly insideShell: boolean;
+  private readonly appVersion: () => Promise<string>;
+  private clockTimer: ReturnType<typeof setInterval> | undefined;
+
+  constructor(options: StoreOptions) {
+    this.transport = options.transport;
+    this.insideShell = options.insideShell;
+    this.appVersion = options.appVersion ?? (() => Promise.resolve(''));
+  }
+
+  // ---- accessors
+
+  has(id: string): boolean {
+    return this.commands.get().some((c) => c.id === id);
+  }
+
+  info(id: string): CommandStatus {
+    return this.status.get()[id] ?? defaultStatus(id);
+  }
+
+  byId(id: string): CommandDef | undefined {
+    return this.commands.get().find((c) => c.id === id);
+  }
+
+  /** The command's log buffer (one signal per id, created empty on first use). */
+  logs(id: string): ReadonlySignal<readonly LogLine[]> {
+    return this.buffer(id);
+  }
+
+  private buffer(id: string): Signal.State<readonly LogLine[]> {
+    let buf = this.logBuffers.get(id);
+    if (!buf) {
+      buf = signal<readonly LogLine[]>([]);
+      this.logBuffers.set(id, buf);
+    }
+    return buf;
+  }
+
+  // ---- start-up
+
+  /**
+   * Subscribes to the three core events, then fetches commands, status and logs together.
+   * Rejects with the first fetch failure (the frame shows it); the subscriptions stay.
+   */
+  async init(): Promise<void> {
+    const t = this.transport;
+    t.listen('status', (payload) => {
+      const st = payload as CommandStatus;
+      this.status.set({ ...this.status.get(), [st.id]: st });
+    });
+    t.listen('logs', (payload) => {
+      for (const batch of payload as LogBatch[]) this.append(batch.id, batch.lines);
+    });
+    t.listen('commands', (payload) => this.commands.set(payload as CommandDef[]));
+
+    const [commands, status, logs] = await Promise.all([
+      t.call('get_commands'),
+      t.call('get_status'),
+      t.call('get_logs'),
+    ]);
+    this.commands.set(commands as CommandDef[]);
+    this.status.set(Object.fromEntries((status as CommandStatus[]).map((s) => [s.id, s])));
+    for (const [id, lines] of Object.entries(logs as Record<string, LogLine[]>)) this.append(id, lines);
+
+    this.loaded.set(true);
+    this.now.set(Date.now());
+    this.clockTimer ??= setInterval(() => this.now.set(Date.now()), 1000);
+
+    if (this.insideShell) {
+      try {
+        this.version.set(await this.appVersion());
+      } catch {
+        // No version: the menu shows "ostrel " and no "Updated to" toast is shown.
+      }
+      setTimeout(() => void this.checkForUpdate(false), FIRST_UPDATE_CHECK_DELAY);
+      setInterval(() => void this.checkForUpdate(false), UPDATE_INTERVAL);
+    } else {
+      this.version.set('dev');
+    }
+  }
+
+  /** Appends lines newer than the newest held one; keeps at most LOG_CAP lines. */
+  append(id: string, lines: readonly LogLine[]): void {
+    if (lines.length === 0) return;
+    const buf = this.buffer(id);
+    const held = buf.get();
+    const last = held.length > 0 ? (held[held.length - 1] as LogLine).seq : 0;
+    const fresh = lines.filter((l) => l.seq > last);
+    if (fresh.length === 0) return;
+    const next = held.concat(fresh);
+    buf.set(next.length > LOG_CAP ? next.slice(next.length - LOG_CAP) : next);
+  }
+
+  // ---- toasts
+
+  toast(text: string, kind: Toast['kind'] = 'info', duration?: number): number {
+    const id = ++this.toastSeq;
+    this.toasts.set([...this.toasts.get().slice(-2), { id, text, kind }]);
+    setTimeout(() => this.dismiss(id), duration ?? (kind === 'error' ? TOAST_ERROR_MS : TOAST_INFO_MS));
+    return id;
+  }
+
+  dismiss(id: number): void {
+    const list = this.toasts.get();
+    if (list.some((t) => t.id === id)) this.toasts.set(list.filter((t) => t.id !== id));
+  }
+
+  // ---- actions
+
+  /** Sends one command; a failure becomes an error toast and yields undefined. */
+  async run(cmd: string, args?: Record<string, unknown>): Promise<unknown> {
+    try {
+      return await this.transport.call(cmd, args);
+    } catch (e) {
+      this.toast(errorText(e), 'error');
+      return undefined;
+    }
+  }
+
+  async start(id: string): Promise<void> {
+    await this.run('start_command', { id });
+  }
+
+  async stop(id: string): Promise<void> {
+    await this.run('stop_command', { id });
+  }
+
+  async restart(id: string): Promise<void> {
+    await this.run('restart_command', { id });
+  }
+
+  async toggle(id: string): Promise<void> {
+    await this.run(isActive(this.info(id).state) ? 'stop_command' : 'start_command', { id });
+  }
+
+  async stopAll(): Promise<void> {
+    await this.run('stop_all');
+  }
+
+  /** Saves a definition; true when the core returned the new list. */
+  async save(def: CommandDef): Promise<boolean> {
+    const list = await this.run('save_command', { def });
+    if (list == null) return false;
+    this.commands.set(list as CommandDef[]);
+    return true;
+  }
+
+  async remove(id: string): Promise<void> {
+    const list = await this.run('delete_command', { id });
+    if (list != null) this.commands.set(list as CommandDef[]);
+  }
+
+  async reorder(ids: readonly string[]): Promise<void> {
+    const list = await this.run('reorder_commands', { ids: [...ids] });
+    if (list != null) this.commands.set(list as CommandDef[]);
+  }
+
+  /** Clears the core's log; the page's copy is emptied whatever the outcome. */
+  async clearLogs(id: string): Promise<void> {
+    await this.run('clear_logs', { id });
+    this.buffer(id).set([]);
+  }
+
+  async openInTerminal(id: string): Promise<void> {
+    await this.run('open_in_terminal', { id });
+  }
+
+  async openDataDir(): Promise<void> {
+    await this.run('open_data_dir');
+  }
+
+  async quit(): Promise<void> {
+    await this.run('quit_app');
+  }
+
+  async checkForUpdate(manual: boolean): Promise<void> {
+    try {
+      const offer = (await this.transport.call('check_update')) as UpdateOffer | null;
+      this.update.set(offer ?? null);
+      if (manual) {
+        this.toast(offer ? `Version ${offer.version} is available` : `ostrel ${this.version.get()} is up to date`);
+      }
+    } catch (e) {
+      if (manual) this.toast(`Could not check for updates: ${errorText(e)}`, 'error');
+    }
+  }
+
+  async installUpdate(): Promise<void> {
+    if (this.updating.get()) return;
+    this.updating.set(true);
+    this.toast('Downloading the update…', 'info', DOWNLOAD_TOAST_MS);
+    try {
+      await this.transport.call('install_update');
+    } catch (e) {
+      this.toasts.set([]);
+      this.toast(`Update failed: ${errorText(e)}`, 'error');
+    } finally {
+      this.updating.set(false);
+    }
+  }
+}
