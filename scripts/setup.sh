@@ -13,7 +13,7 @@ packages=(
   # desktop shell
   libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev
   # updater
-  libsodium-dev libarchive-dev libsoup-3.0-dev minisign
+  libsodium-dev libarchive-dev libsoup-3.0-dev minisign glib-networking
   # headless desktop tests
   xvfb xauth dbus dbus-x11 xcompmgr webkit2gtk-driver
   # the page

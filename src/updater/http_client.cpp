@@ -1,0 +1,173 @@
+#include "updater/http_client.h"
+
+#include <libsoup/soup.h>
+
+#include <algorithm>
+
+#include "base/scope_exit.h"
+#include "updater/build_config.h"
+#include "updater/settings.h"
+
+namespace ostrel::updater {
+
+namespace {
+
+// Seconds a connection may stay silent before the request is given up.
+constexpr unsigned kIoTimeoutSeconds = 60;
+
+struct Reason {
+  unsigned status;
+  std::string_view phrase;
+};
+
+// The IANA HTTP status code registry's reason phrases.
+constexpr Reason kReasons[] = {
+    {100, "Continue"},
+    {101, "Switching Protocols"},
+    {102, "Processing"},
+    {103, "Early Hints"},
+    {200, "OK"},
+    {201, "Created"},
+    {202, "Accepted"},
+    {203, "Non-Authoritative Information"},
+    {204, "No Content"},
+    {205, "Reset Content"},
+    {206, "Partial Content"},
+    {207, "Multi-Status"},
+    {208, "Already Reported"},
+    {226, "IM Used"},
+    {300, "Multiple Choices"},
+    {301, "Moved Permanently"},
+    {302, "Found"},
+    {303, "See Other"},
+    {304, "Not Modified"},
+    {305, "Use Proxy"},
+    {307, "Temporary Redirect"},
+    {308, "Permanent Redirect"},
+    {400, "Bad Request"},
+    {401, "Unauthorized"},
+    {402, "Payment Required"},
+    {403, "Forbidden"},
+    {404, "Not Found"},
+    {405, "Method Not Allowed"},
+    {406, "Not Acceptable"},
+    {407, "Proxy Authentication Required"},
+    {408, "Request Timeout"},
+    {409, "Conflict"},
+    {410, "Gone"},
+    {411, "Length Required"},
+    {412, "Precondition Failed"},
+    {413, "Payload Too Large"},
+    {414, "URI Too Long"},
+    {415, "Unsupported Media Type"},
+    {416, "Range Not Satisfiable"},
+    {417, "Expectation Failed"},
+    {418, "I'm a teapot"},
+    {421, "Misdirected Request"},
+    {422, "Unprocessable Entity"},
+    {423, "Locked"},
+    {424, "Failed Dependency"},
+    {425, "Too Early"},
+    {426, "Upgrade Required"},
+    {428, "Precondition Required"},
+    {429, "Too Many Requests"},
+    {431, "Request Header Fields Too Large"},
+    {451, "Unavailable For Legal Reasons"},
+    {500, "Internal Server Error"},
+    {501, "Not Implemented"},
+    {502, "Bad Gateway"},
+    {503, "Service Unavailable"},
+    {504, "Gateway Timeout"},
+    {505, "HTTP Version Not Supported"},
+    {506, "Variant Also Negotiates"},
+    {507, "Insufficient Storage"},
+    {508, "Loop Detected"},
+    {510, "Not Extended"},
+    {511, "Network Authentication Required"},
+};
+
+bool is_redirect(unsigned status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Redirects followed before the request is given up.
+constexpr int kMaxRedirects = 10;
+
+}  // namespace
+
+base::Result<HttpResponse> http_get(const HttpRequest& request) {
+  if (auto checked = check_url(request.url, request.allow_loopback, "The URL"); !checked)
+    return std::unexpected(checked.error());
+
+  // A private context keeps this request's I/O off whatever loop the calling thread may have.
+  GMainContext* context = g_main_context_new();
+  g_main_context_push_thread_default(context);
+  const base::ScopeExit pop_context([&] {
+    g_main_context_pop_thread_default(context);
+    g_main_context_unref(context);
+  });
+
+  const std::string user_agent = "ostrel/" + std::string(build::kVersion);
+  g_autoptr(SoupSession) session = soup_session_new_with_options(
+      "timeout", kIoTimeoutSeconds, "user-agent", user_agent.c_str(), nullptr);
+
+  // Redirects are followed here rather than by libsoup so that every target passes check_url
+  // before anything is sent to it.
+  std::string url = request.url;
+  for (int redirects = 0;; ++redirects) {
+    g_autoptr(SoupMessage) message = soup_message_new(SOUP_METHOD_GET, url.c_str());
+    if (message == nullptr)
+      return base::fail(base::ErrorCode::invalid_argument, "The URL is not a valid URL: " + url);
+    soup_message_add_flags(message, SOUP_MESSAGE_NO_REDIRECT);
+    SoupMessageHeaders* headers = soup_message_get_request_headers(message);
+    for (const auto& header : request.headers)
+      soup_message_headers_replace(headers, header.name.c_str(), header.value.c_str());
+
+    g_autoptr(GError) error = nullptr;
+    g_autoptr(GBytes) body = soup_session_send_and_read(session, message, nullptr, &error);
+    if (body == nullptr) {
+      return base::fail(base::ErrorCode::io,
+                        "The request to " + url + " failed: " + error->message);
+    }
+    const unsigned status = soup_message_get_status(message);
+    const char* location =
+        soup_message_headers_get_one(soup_message_get_response_headers(message), "Location");
+    if (is_redirect(status) && location != nullptr) {
+      if (redirects == kMaxRedirects)
+        return base::fail(base::ErrorCode::io,
+                          "The request to " + request.url + " was redirected too many times");
+      g_autofree char* next =
+          g_uri_resolve_relative(url.c_str(), location, G_URI_FLAGS_NONE, nullptr);
+      if (next == nullptr) {
+        return base::fail(base::ErrorCode::io,
+                          std::string("The server redirected to an invalid URL: ") + location);
+      }
+      if (auto checked = check_url(next, request.allow_loopback, "The redirect target"); !checked) {
+        return std::unexpected(checked.error());
+      }
+      url = next;
+      continue;
+    }
+
+    HttpResponse response;
+    response.status = status;
+    gsize size = 0;
+    const auto* data = static_cast<const std::uint8_t*>(g_bytes_get_data(body, &size));
+    response.body.assign(data, data + size);
+    return response;
+  }
+}
+
+std::string_view reason_phrase(unsigned status) {
+  const auto found = std::find_if(std::begin(kReasons), std::end(kReasons),
+                                  [&](const Reason& reason) { return reason.status == status; });
+  return found == std::end(kReasons) ? std::string_view() : found->phrase;
+}
+
+std::string status_text(unsigned status) {
+  const auto phrase = reason_phrase(status);
+  return std::to_string(status) + " " +
+         std::string(phrase.empty() ? std::string_view("<unknown status code>") : phrase);
+}
+
+}  // namespace ostrel::updater

@@ -1,0 +1,43 @@
+#include "updater/update_commands.h"
+
+#include "updater/updater.h"
+
+namespace ostrel::updater {
+
+nlohmann::ordered_json to_json(const UpdateInfo& info) {
+  nlohmann::ordered_json json;
+  json["version"] = info.version;
+  json["notes"] = info.notes ? nlohmann::ordered_json(*info.notes) : nlohmann::ordered_json();
+  return json;
+}
+
+base::Result<std::optional<UpdateInfo>> check_update(const UpdaterConfig& config) {
+  if (!has_usable_pubkey(config.section)) {
+    return base::fail(base::ErrorCode::invalid_argument,
+                      "updates are only available in released builds");
+  }
+  auto updater = build_updater(config);
+  if (!updater)
+    return std::unexpected(updater.error());
+  auto release = updater->check();
+  if (!release)
+    return std::unexpected(release.error());
+  if (!*release)
+    return std::optional<UpdateInfo>();
+  return UpdateInfo{(*release)->version, (*release)->notes};
+}
+
+base::Result<void> install_update(const UpdaterConfig& config, UpdateHost& host) {
+  auto updater = build_updater(config);
+  if (!updater)
+    return std::unexpected(updater.error());
+  // Asked again: what an earlier check found may be stale.
+  auto release = updater->check();
+  if (!release)
+    return std::unexpected(release.error());
+  if (!*release)
+    return base::fail(base::ErrorCode::other, "ostrel is already up to date");
+  return updater->install(**release, host);
+}
+
+}  // namespace ostrel::updater

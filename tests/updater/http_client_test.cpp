@@ -1,0 +1,91 @@
+#include "updater/http_client.h"
+
+#include <gtest/gtest.h>
+
+#include "loopback_server.h"
+
+namespace ostrel::updater {
+namespace {
+
+using testing::LoopbackServer;
+
+TEST(HttpClientTest, StatusTextUsesTheStandardReasonPhrase) {
+  struct Case {
+    unsigned status;
+    const char* text;
+  };
+  constexpr Case kCases[] = {
+      {404, "404 Not Found"},
+      {500, "500 Internal Server Error"},
+      {403, "403 Forbidden"},
+      {418, "418 I'm a teapot"},
+      {599, "599 <unknown status code>"},
+      {299, "299 <unknown status code>"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.status);
+    EXPECT_EQ(status_text(c.status), c.text);
+  }
+}
+
+TEST(HttpClientTest, GetsTheBodyAndSendsTheHeadersGiven) {
+  LoopbackServer server;
+  server.set("/a", {200, "OK", "hello", {}});
+  const auto response = http_get({.url = server.url("/a"),
+                                  .headers = {{"Accept", "application/octet-stream"}},
+                                  .allow_loopback = true});
+  ASSERT_TRUE(response.has_value()) << response.error().message;
+  EXPECT_EQ(response->status, 200u);
+  EXPECT_EQ(std::string(response->body.begin(), response->body.end()), "hello");
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].headers.at("accept"), "application/octet-stream");
+}
+
+TEST(HttpClientTest, AnswersErrorStatusesAsResponses) {
+  LoopbackServer server;
+  const auto response =
+      http_get({.url = server.url("/missing"), .headers = {}, .allow_loopback = true});
+  ASSERT_TRUE(response.has_value()) << response.error().message;
+  EXPECT_EQ(response->status, 404u);
+}
+
+TEST(HttpClientTest, FollowsRedirectsOnlyToAcceptedUrls) {
+  LoopbackServer server;
+  server.set("/old", {302, "Found", "", {{"Location", "/new"}}});
+  server.set("/new", {200, "OK", "moved", {}});
+  server.set("/away", {301, "Moved Permanently", "", {{"Location", "http://example.org/x"}}});
+
+  const auto followed =
+      http_get({.url = server.url("/old"), .headers = {}, .allow_loopback = true});
+  ASSERT_TRUE(followed.has_value()) << followed.error().message;
+  EXPECT_EQ(std::string(followed->body.begin(), followed->body.end()), "moved");
+
+  const auto refused =
+      http_get({.url = server.url("/away"), .headers = {}, .allow_loopback = true});
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message, "The redirect target must use HTTPS: http://example.org/x");
+}
+
+TEST(HttpClientTest, RefusesPlainHttpUnlessLoopbackIsAllowed) {
+  LoopbackServer server;
+  const auto refused = http_get({.url = server.url("/a"), .headers = {}, .allow_loopback = false});
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message, "The URL must use HTTPS: " + server.url("/a"));
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST(HttpClientTest, ReportsAFailedConnection) {
+  std::string url;
+  {
+    LoopbackServer server;
+    url = server.url("/gone");
+  }  // nothing listens on its port any more
+  const auto failed = http_get({.url = url, .headers = {}, .allow_loopback = true});
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().message.rfind("The request to " + url + " failed: ", 0), 0u)
+      << failed.error().message;
+}
+
+}  // namespace
+}  // namespace ostrel::updater
