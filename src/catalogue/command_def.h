@@ -1,9 +1,17 @@
-// CommandDef: one stored command, the only record the user creates and edits.
+// CommandDef: one stored command, the only record the user creates and edits, with its JSON
+// forms and the checks a definition passes before it is saved.
 //
 // A plain value: copied whenever it leaves the catalogue, so holders never share it.
+// The functions here are pure and safe from any thread.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/json_reader.h"
+#include "base/result.h"
 
 namespace ostrel::catalogue {
 
@@ -23,5 +31,27 @@ struct CommandDef {
 
   friend bool operator==(const CommandDef&, const CommandDef&) = default;
 };
+
+// The JSON object with the twelve keys in their fixed order (camelCase keys).
+nlohmann::ordered_json to_json(const CommandDef& def);
+nlohmann::ordered_json to_json(const std::vector<CommandDef>& defs);
+
+// Compact JSON text, as the bridge sends it; characters outside ASCII are written as UTF-8.
+std::string to_compact_json(const CommandDef& def);
+std::string to_compact_json(const std::vector<CommandDef>& defs);
+
+// Reads one definition at the reader's cursor: keys in any order, absent keys take their
+// defaults, unknown keys are skipped, a key given twice or a value of the wrong type fails with
+// the reader's message ("duplicate field `name`", "invalid type: null, expected a string").
+base::Result<CommandDef> read_command_def(base::JsonReader& reader);
+
+// A whole text holding one definition, as the bridge's "def" argument (messages without place).
+base::Result<CommandDef> command_def_from_json(std::string_view text);
+
+// The checks and changes a definition goes through when the page saves it: trims name, command
+// and group by Unicode White_Space; fails with "The command has no id" when the id is blank and
+// "The command is empty" when the command is; a blank name becomes the first 40 code points of the
+// trimmed command. The id and every other field stay exactly as received.
+base::Result<CommandDef> normalise_for_save(CommandDef def);
 
 }  // namespace ostrel::catalogue

@@ -1,0 +1,108 @@
+#include "catalogue/catalogue.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <limits>
+#include <utility>
+
+#include "catalogue/catalogue_file.h"
+
+namespace ostrel::catalogue {
+
+Catalogue::Catalogue(std::filesystem::path store_path, DefList commands,
+                     std::shared_ptr<base::EventSink> events, RunControl* runs)
+    : store_path_(std::move(store_path)),
+      events_(std::move(events)),
+      runs_(runs),
+      commands_(std::move(commands)) {}
+
+std::shared_ptr<Catalogue> Catalogue::open(std::filesystem::path store_path,
+                                           std::shared_ptr<base::EventSink> events,
+                                           RunControl* runs) {
+  DefList loaded = load_catalogue(store_path);
+  return std::make_shared<Catalogue>(std::move(store_path), std::move(loaded), std::move(events),
+                                     runs);
+}
+
+DefList Catalogue::list_defs() const {
+  std::lock_guard lock(mutex_);
+  return commands_;
+}
+
+std::optional<CommandDef> Catalogue::find_def(std::string_view id) const {
+  std::lock_guard lock(mutex_);
+  auto it = std::find_if(commands_.begin(), commands_.end(),
+                         [&](const CommandDef& def) { return def.id == id; });
+  if (it == commands_.end())
+    return std::nullopt;
+  return *it;
+}
+
+base::Result<DefList> Catalogue::save_locked() {
+  if (auto saved = save_catalogue(store_path_, commands_); !saved)
+    return std::unexpected(saved.error());
+  return commands_;
+}
+
+base::Result<DefList> Catalogue::save_def(CommandDef def) {
+  auto normalised = normalise_for_save(std::move(def));
+  if (!normalised)
+    return std::unexpected(normalised.error());
+  base::Result<DefList> saved;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = std::find_if(commands_.begin(), commands_.end(),
+                           [&](const CommandDef& d) { return d.id == normalised->id; });
+    if (it != commands_.end())
+      *it = std::move(*normalised);
+    else
+      commands_.push_back(std::move(*normalised));
+    saved = save_locked();
+  }
+  if (saved)
+    emit_commands(*saved);
+  return saved;
+}
+
+base::Result<DefList> Catalogue::delete_def(const std::string& id) {
+  if (runs_)
+    runs_->stop(id);
+  base::Result<DefList> saved;
+  {
+    std::lock_guard lock(mutex_);
+    std::erase_if(commands_, [&](const CommandDef& d) { return d.id == id; });
+    saved = save_locked();
+  }
+  if (!saved)
+    return saved;
+  if (runs_)
+    runs_->forget(id);
+  emit_commands(*saved);
+  return saved;
+}
+
+base::Result<DefList> Catalogue::reorder_defs(const std::vector<std::string>& ids) {
+  base::Result<DefList> saved;
+  {
+    std::lock_guard lock(mutex_);
+    auto key = [&](const CommandDef& def) {
+      auto it = std::find(ids.begin(), ids.end(), def.id);
+      return it == ids.end() ? std::numeric_limits<std::ptrdiff_t>::max() : it - ids.begin();
+    };
+    std::stable_sort(commands_.begin(), commands_.end(),
+                     [&](const CommandDef& a, const CommandDef& b) { return key(a) < key(b); });
+    saved = save_locked();
+  }
+  if (saved)
+    emit_commands(*saved);
+  return saved;
+}
+
+void Catalogue::emit_commands(const DefList& list) const {
+  if (!events_)
+    return;
+  events_->emit("commands", to_compact_json(list));
+  events_->request_tray_refresh();
+}
+
+}  // namespace ostrel::catalogue

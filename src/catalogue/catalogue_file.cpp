@@ -1,0 +1,114 @@
+#include "catalogue/catalogue_file.h"
+
+#include <array>
+#include <iostream>
+#include <system_error>
+#include <utility>
+
+#include "base/json_reader.h"
+#include "base/system_error.h"
+#include "base/unicode.h"
+
+namespace ostrel::catalogue {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
+
+void report(std::ostream& diagnostics, const fs::path& store_path, std::string_view error) {
+  diagnostics << "ostrel: could not read " << store_path.string() << ": " << error << std::endl;
+}
+
+// Keeps an exact copy of an unreadable catalogue beside it.
+void copy_aside(std::ostream& diagnostics, const fs::path& store_path) {
+  std::error_code ec;
+  fs::copy_file(store_path, broken_path_for(store_path), fs::copy_options::overwrite_existing, ec);
+  if (ec) {
+    diagnostics << "ostrel: could not copy " << store_path.string() << " to "
+                << broken_path_for(store_path).string() << ": "
+                << base::system_error_text(ec.value()) << std::endl;
+  }
+}
+
+}  // namespace
+
+fs::path temp_path_for(const fs::path& store_path) {
+  fs::path p = store_path;
+  p += ".tmp";
+  return p;
+}
+
+fs::path broken_path_for(const fs::path& store_path) {
+  fs::path p = store_path;
+  p += ".broken";
+  return p;
+}
+
+std::string store_text(const std::vector<CommandDef>& defs) {
+  nlohmann::ordered_json root{{"version", 1}, {"commands", to_json(defs)}};
+  return root.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+base::Result<std::vector<CommandDef>> parse_store(std::string_view text) {
+  static constexpr std::array<std::string_view, 1> kFields = {"commands"};
+  return base::read_json<std::vector<CommandDef>>(
+      text, base::JsonPlace::line_column,
+      [](base::JsonReader& reader) -> base::Result<std::vector<CommandDef>> {
+        std::vector<CommandDef> defs;
+        auto ok = reader.read_struct("struct StoreIn", kFields, [&](std::size_t) {
+          return reader.read_seq([&]() -> base::Result<void> {
+            auto def = read_command_def(reader);
+            if (!def)
+              return std::unexpected(def.error());
+            defs.push_back(std::move(*def));
+            return {};
+          });
+        });
+        if (!ok)
+          return std::unexpected(ok.error());
+        return defs;
+      });
+}
+
+std::vector<CommandDef> load_catalogue(const fs::path& store_path, std::ostream& diagnostics) {
+  auto text = detail::read_file(store_path);
+  if (!text) {
+    if (text.error().code == base::ErrorCode::not_found)
+      return {};
+    report(diagnostics, store_path, text.error().message);
+    // What we cannot read we cannot copy; move it aside so that the next save keeps it.
+    std::error_code ec;
+    if (fs::is_regular_file(store_path, ec))
+      fs::rename(store_path, broken_path_for(store_path), ec);
+    return {};
+  }
+  if (!base::is_valid_utf8(*text)) {
+    copy_aside(diagnostics, store_path);
+    report(diagnostics, store_path, kNotUtf8);
+    return {};
+  }
+  auto defs = parse_store(*text);
+  if (!defs) {
+    copy_aside(diagnostics, store_path);
+    report(diagnostics, store_path, defs.error().message);
+    return {};
+  }
+  return std::move(*defs);
+}
+
+std::vector<CommandDef> load_catalogue(const fs::path& store_path) {
+  return load_catalogue(store_path, std::cerr);
+}
+
+base::Result<void> save_catalogue(const fs::path& store_path, const std::vector<CommandDef>& defs) {
+  if (fs::path folder = store_path.parent_path(); !folder.empty()) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec)
+      return base::fail(base::ErrorCode::io, base::system_error_text(ec.value()));
+  }
+  return detail::write_and_replace(store_path, temp_path_for(store_path), store_text(defs));
+}
+
+}  // namespace ostrel::catalogue

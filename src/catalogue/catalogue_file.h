@@ -1,0 +1,62 @@
+// The catalogue file "commands.json": its read and written forms, loading at start-up (an
+// unreadable file is set aside, never lost) and the atomic save.
+//
+// Written form: {"version": 1, "commands": [...]} indented by two spaces, keys in their fixed
+// order, no line break after the final "}". Read form (`StoreIn`): only "commands" is read; other
+// keys are skipped; an absent "commands" is an empty list.
+//
+// Thread safety: the functions keep no state; callers serialise saves of one file (Catalogue
+// does, under its lock).
+#pragma once
+
+#include <filesystem>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "catalogue/command_def.h"
+
+namespace ostrel::catalogue {
+
+// The file's text for `defs`.
+std::string store_text(const std::vector<CommandDef>& defs);
+
+// The definitions in a file's text; a failure carries the reader's message with its place, e.g.
+// "EOF while parsing a value at line 1 column 0".
+base::Result<std::vector<CommandDef>> parse_store(std::string_view text);
+
+// The catalogue at start-up; never fails. No file: an empty list, silently. A file that cannot be
+// parsed, or that is not UTF-8: an exact copy goes to "commands.json.broken" (replacing an older
+// one), one line "ostrel: could not read {path}: {error}" goes to `diagnostics`, and the list is
+// empty. A file that exists but cannot be read is moved to "commands.json.broken" instead, so
+// that the next save cannot overwrite what we could not read.
+std::vector<CommandDef> load_catalogue(const std::filesystem::path& store_path,
+                                       std::ostream& diagnostics);
+std::vector<CommandDef> load_catalogue(const std::filesystem::path& store_path);
+
+// Writes `defs` to "commands.json.tmp" beside `store_path` (creating the folder and its parents),
+// flushes it to the disk and renames it over `store_path` in one step, so that a reader only ever
+// sees a complete old or new file. A failure returns the system's message ending in
+// " (os error N)" and leaves the temporary file where it is.
+base::Result<void> save_catalogue(const std::filesystem::path& store_path,
+                                  const std::vector<CommandDef>& defs);
+
+// The other two files of the data directory.
+std::filesystem::path temp_path_for(const std::filesystem::path& store_path);
+std::filesystem::path broken_path_for(const std::filesystem::path& store_path);
+
+// Platform file operations, one implementation per platform (catalogue_file_posix.cpp,
+// catalogue_file_windows.cpp).
+namespace detail {
+
+// The whole file; ErrorCode::not_found when it does not exist.
+base::Result<std::string> read_file(const std::filesystem::path& path);
+
+// Writes `content` to `temp`, flushes it to the disk, then replaces `target` with it in one step.
+base::Result<void> write_and_replace(const std::filesystem::path& target,
+                                     const std::filesystem::path& temp, std::string_view content);
+
+}  // namespace detail
+}  // namespace ostrel::catalogue

@@ -1,0 +1,77 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "base/scope_exit.h"
+#include "base/system_error.h"
+#include "catalogue/catalogue_file.h"
+
+namespace ostrel::catalogue::detail {
+namespace {
+
+std::unexpected<base::Error> io_failure(int error) {
+  return base::fail(error == ENOENT ? base::ErrorCode::not_found : base::ErrorCode::io,
+                    base::system_error_text(error));
+}
+
+}  // namespace
+
+base::Result<std::string> read_file(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return io_failure(errno);
+  base::ScopeExit close_fd([fd] { ::close(fd); });
+  std::string content;
+  char buffer[16384];
+  while (true) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      return io_failure(errno);
+    if (n == 0)
+      return content;
+    content.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+base::Result<void> write_and_replace(const std::filesystem::path& target,
+                                     const std::filesystem::path& temp, std::string_view content) {
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0)
+    return io_failure(errno);
+  base::ScopeExit close_fd([&fd] {
+    if (fd >= 0)
+      ::close(fd);
+  });
+  std::size_t written = 0;
+  while (written < content.size()) {
+    ssize_t n = ::write(fd, content.data() + written, content.size() - written);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      return io_failure(errno);
+    written += static_cast<std::size_t>(n);
+  }
+  // On the disk before the rename, so that a crash cannot leave the new name on empty content.
+  if (::fsync(fd) != 0)
+    return io_failure(errno);
+  int closing = fd;
+  fd = -1;
+  if (::close(closing) != 0)
+    return io_failure(errno);
+  if (::rename(temp.c_str(), target.c_str()) != 0)
+    return io_failure(errno);
+  // Make the rename itself durable; the content is already safe, so a failure here is not one.
+  std::filesystem::path folder = target.parent_path();
+  int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return {};
+}
+
+}  // namespace ostrel::catalogue::detail

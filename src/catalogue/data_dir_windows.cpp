@@ -1,0 +1,25 @@
+#include <windows.h>
+// Must follow windows.h.
+#include <knownfolders.h>
+#include <shlobj.h>
+
+#include "base/system_error.h"
+#include "catalogue/data_dir.h"
+
+namespace ostrel::catalogue {
+
+base::Result<std::filesystem::path> user_data_root() {
+  PWSTR folder = nullptr;
+  HRESULT hr = SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &folder);
+  if (FAILED(hr)) {
+    CoTaskMemFree(folder);
+    return base::fail(base::ErrorCode::not_found,
+                      "Could not find the application data folder: " +
+                          base::system_error_text(static_cast<int>(hr)));
+  }
+  std::filesystem::path root(folder);
+  CoTaskMemFree(folder);
+  return root;
+}
+
+}  // namespace ostrel::catalogue
