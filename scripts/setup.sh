@@ -18,6 +18,8 @@ packages=(
   xvfb xauth dbus dbus-x11 xcompmgr webkit2gtk-driver
   # the page
   nodejs npm chromium
+  # the Windows cross build and its tests under Wine
+  g++-mingw-w64-x86-64-posix wine64
 )
 
 missing=()

@@ -15,3 +15,12 @@ ctest --preset asan
 
 # The page: type check and build, unit tests, then browser tests against the built preview.
 (cd ui && npm run build && npm test && npm run e2e)
+
+# The Windows build; its tests run under Wine (cmake/wine-run.sh). One wine server, away from
+# CTest's pipes, serves the whole run and is ended afterwards.
+cmake --preset windows >/dev/null
+cmake --build --preset windows
+export WINEPREFIX=$PWD/build/windows/wineprefix
+trap '/usr/lib/wine/wineserver -k >/dev/null 2>&1 || true' EXIT
+/usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1 || true
+ctest --preset windows

@@ -3,11 +3,27 @@
 #include <chrono>
 #include <thread>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace ostrel::base {
 
 std::int64_t now_ms() {
+#ifdef _WIN32
+  // 100-nanosecond ticks since 1601-01-01.
+  constexpr std::int64_t kTicksPerMs = 10'000;
+  constexpr std::int64_t kUnixEpochTicks = 116'444'736'000'000'000;
+  FILETIME time;
+  GetSystemTimePreciseAsFileTime(&time);
+  const std::int64_t ticks = static_cast<std::int64_t>(
+      (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
+  const std::int64_t ms = (ticks - kUnixEpochTicks) / kTicksPerMs;
+#else
   using namespace std::chrono;
-  const auto ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+  const std::int64_t ms =
+      duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+#endif
   return ms < 0 ? 0 : ms;
 }
 

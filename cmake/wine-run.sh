@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine for CTest and test discovery:
+#   wine-run.sh <wine prefix> <program.exe> [args...]
+# Creates the prefix on first use, keeps one wine server alive between runs, and keeps Wine away
+# from the caller's pipes: the server and the processes Wine starts around the program would
+# otherwise hold CTest's output pipe open long after the program has ended. The program's output
+# goes to temporary files and is printed once it has ended; its exit code is passed on.
+set -euo pipefail
+
+prefix=$1
+shift
+
+export WINEPREFIX=$prefix
+export WINEDEBUG=-all
+export LC_ALL=C.UTF-8
+# A crash must fail the test, not wait in (or be swallowed by) the debugger.
+export WINEDLLOVERRIDES="winedbg.exe=d;mscoree=d;mshtml=d"
+unset DISPLAY WAYLAND_DISPLAY
+
+wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver
+
+if [[ ! -f $prefix/.ostrel-ready ]]; then
+  mkdir -p "$(dirname "$prefix")"
+  (
+    flock 9
+    if [[ ! -f $prefix/.ostrel-ready ]]; then
+      "$wine" wineboot -i </dev/null >/dev/null 2>&1
+      "$wineserver" -w </dev/null >/dev/null 2>&1
+      touch "$prefix/.ostrel-ready"
+    fi
+  ) 9>"$prefix.lock"
+fi
+
+# Starts a server unless one runs for this prefix already; it stays a minute after the last
+# program, so a test run starts it once. scripts/test.sh ends it with `wineserver -k`.
+"$wineserver" -p60 </dev/null >/dev/null 2>&1 || true
+
+out=$(mktemp)
+err=$(mktemp)
+trap 'rm -f "$out" "$err"' EXIT
+status=0
+"$wine" "$@" </dev/null >"$out" 2>"$err" || status=$?
+cat "$out"
+cat "$err" >&2
+exit "$status"

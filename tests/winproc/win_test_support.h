@@ -1,0 +1,54 @@
+// Shared pieces of the Windows host tests: where the helper program is, and reading a run.
+#pragma once
+
+#include <windows.h>
+
+#include <future>
+#include <string>
+#include <vector>
+
+#include "base/wide_string.h"
+#include "runner/process_host.h"
+
+namespace ostrel::winproc::testing {
+
+// The helper sits beside the test executable.
+inline std::string helper_path() {
+  wchar_t self[MAX_PATH];
+  const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring path(self, length);
+  path.resize(path.find_last_of(L'\\') + 1);
+  return base::from_wide(path) + "ostrel-win-test-helper.exe";
+}
+
+inline runner::LaunchSpec helper_spec(std::vector<std::string> args) {
+  runner::LaunchSpec spec;
+  spec.program = helper_path();
+  for (std::string& arg : args)
+    spec.args.push_back({std::move(arg), false});
+  return spec;
+}
+
+// Everything the pipe gives until end of stream; "<read error>" appended on a failure.
+inline std::string read_all(runner::ProcessHost& host, runner::PipeReader& reader) {
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    auto got = host.read(reader, buffer);
+    if (!got) {
+      if (got.error() == runner::ReadError::interrupted)
+        continue;
+      return text + "<read error>";
+    }
+    if (*got == 0)
+      return text;
+    text.append(buffer, *got);
+  }
+}
+
+// Reads a pipe on its own thread, so that two pipes can be drained at once.
+inline std::future<std::string> drain(runner::ProcessHost& host, runner::PipeReader& reader) {
+  return std::async(std::launch::async, [&host, &reader] { return read_all(host, reader); });
+}
+
+}  // namespace ostrel::winproc::testing
