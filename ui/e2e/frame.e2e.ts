@@ -1,8 +1,13 @@
-import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
-import type { Browser } from 'playwright-core';
+import { mkdirSync } from 'node:fs';
+import { afterAll, afterEach, beforeAll, describe, expect, inject, it } from 'vitest';
+import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { launchBrowser } from './browser.js';
+import { installFakeShell, type FakeShellOptions } from './fake-shell.js';
 
+const WAIT = { timeout: 15_000 };
 let browser: Browser;
+let context: BrowserContext;
+let errors: string[];
 
 beforeAll(async () => {
   browser = await launchBrowser();
@@ -12,11 +17,227 @@ afterAll(async () => {
   await browser?.close();
 });
 
-describe('frame', () => {
-  it('renders the frame', async () => {
-    const page = await browser.newPage({ viewport: { width: 440, height: 620 } });
-    await page.goto(inject('baseUrl'));
-    await expect(page.locator('app-root .brand').textContent()).resolves.toBe('ostrel');
-    await page.close();
+afterEach(async () => {
+  await context?.close();
+  expect(errors).toEqual([]);
+});
+
+async function open(shell?: FakeShellOptions): Promise<Page> {
+  context = await browser.newContext({ viewport: { width: 440, height: 620 } });
+  errors = [];
+  const page = await context.newPage();
+  page.on('pageerror', (e) => errors.push(e.message));
+  if (shell) await page.addInitScript(installFakeShell, shell);
+  await page.goto(inject('baseUrl'));
+  return page;
+}
+
+/** The element that has the focus, looking inside shadow roots. */
+function focusedMatches(page: Page, selector: string): Promise<boolean> {
+  return page.evaluate((sel) => {
+    let el = document.activeElement;
+    while (el?.shadowRoot?.activeElement) el = el.shadowRoot.activeElement;
+    return el?.matches(sel) ?? false;
+  }, selector);
+}
+
+/** Calls the preview's mock core the way the page does (same module, so the same instance). */
+function mockInvoke(page: Page, cmd: string, args: Record<string, unknown>): Promise<unknown> {
+  // Given as text: the test runner would rewrite a dynamic import inside a function.
+  return page.evaluate(`(async () => {
+    const url = performance.getEntriesByType('resource').map((e) => e.name)
+      .find((n) => /\\/assets\\/mock-[^/]*\\.js$/.test(n));
+    if (!url) throw new Error('mock module not loaded');
+    const mock = await import(url);
+    return mock.mockInvoke(${JSON.stringify(cmd)}, ${JSON.stringify(args)});
+  })()`);
+}
+
+function paste(page: Page, text: string, selector?: string): Promise<void> {
+  return page.evaluate(
+    ([t, sel]) => {
+      const dt = new DataTransfer();
+      dt.setData('text/plain', t);
+      const find = (root: Document | ShadowRoot, s: string): Element | null => {
+        const hit = root.querySelector(s);
+        if (hit) return hit;
+        for (const el of root.querySelectorAll('*')) {
+          const inner = el.shadowRoot ? find(el.shadowRoot, s) : null;
+          if (inner) return inner;
+        }
+        return null;
+      };
+      const target = sel ? find(document, sel) : document.body;
+      if (!target) throw new Error(`no ${sel}`);
+      (target as HTMLElement).focus?.();
+      target.dispatchEvent(new ClipboardEvent('paste', { clipboardData: dt, bubbles: true, composed: true, cancelable: true }));
+    },
+    [text, selector ?? ''] as const,
+  );
+}
+
+describe('browser preview', () => {
+  it('renders the opening scene with the running badge, and the badge follows the runs', async () => {
+    const page = await open();
+    for (const name of ['Edge reverse tunnel', 'Postgres port-forward', 'Web dev server', 'Orders API', 'Docker prune']) {
+      await page.getByText(name, { exact: true }).waitFor(WAIT);
+    }
+    const badge = page.locator('.badge.running');
+    await page.waitForFunction(() => document.documentElement.classList.contains('browser'), null, WAIT);
+    await expect(badge.textContent(WAIT)).resolves.toMatch(/^\s*2\s*$/);
+    await expect(badge.getAttribute('title')).resolves.toBe('2 running');
+
+    await mockInvoke(page, 'stop_command', { id: 'b52d7e08-41c9-4a6e-b7f3-9d2c1e0a8b03' });
+    await page.locator('.badge.running[title="1 running"]').waitFor(WAIT);
+    await mockInvoke(page, 'stop_command', { id: '3f6c2a10-8d4b-4e1f-9a27-5c0b7e9d1a01' });
+    await badge.waitFor({ state: 'detached', ...WAIT });
+    await mockInvoke(page, 'start_command', { id: 'c9e4f1a2-6d3b-4b57-a0e8-1f7c6d5b4a04' });
+    await page.locator('.badge.running[title="1 running"]').waitFor(WAIT);
+  });
+
+  it('Ctrl+F and "/" focus the search, but not while a panel is open', async () => {
+    const page = await open();
+    const search = page.locator('.search input');
+    await page.getByText('Orders API').waitFor(WAIT);
+
+    await page.keyboard.press('Control+f');
+    expect(await focusedMatches(page, '.search input')).toBe(true);
+    await page.keyboard.type('tun');
+    await page.keyboard.press('Control+a');
+    await page.locator('.titlebar .brand').click();
+    expect(await focusedMatches(page, '.search input')).toBe(false);
+
+    await page.keyboard.press('/');
+    expect(await focusedMatches(page, '.search input')).toBe(true);
+    // The text is selected, so typing replaces it; a slash typed in the box is a slash.
+    await page.keyboard.type('a/b');
+    await expect(search.inputValue()).resolves.toBe('a/b');
+
+    await page.keyboard.press('Escape');
+    await page.getByText('Orders API').click();
+    await page.locator('app-command-detail').waitFor(WAIT);
+    await page.keyboard.press('/');
+    await page.keyboard.press('Control+f');
+    expect(await focusedMatches(page, '.search input')).toBe(false);
+    await expect(search.inputValue()).resolves.toBe('');
+  });
+
+  it('Escape clears the search first, then closes the top panel, then does nothing', async () => {
+    const page = await open();
+    const search = page.locator('.search input');
+    await page.getByText('Docker prune').waitFor(WAIT);
+    await search.click();
+    await page.keyboard.type('prune');
+    await page.getByText('Edge reverse tunnel').waitFor({ state: 'detached', ...WAIT });
+    await page.keyboard.press('Escape');
+    await expect(search.inputValue()).resolves.toBe('');
+    expect(await focusedMatches(page, '.search input')).toBe(false);
+    await page.getByText('Edge reverse tunnel').waitFor(WAIT);
+
+    await page.getByText('Docker prune').click();
+    await page.locator('section.panel[data-kind="detail"]').waitFor(WAIT);
+    await page.keyboard.press('Control+n');
+    await page.locator('section.panel[data-kind="edit"]:not(.leaving)').waitFor(WAIT);
+    await page.locator('section.panel[data-kind="detail"]').waitFor({ state: 'detached', ...WAIT });
+    await page.keyboard.press('Escape');
+    await page.locator('section.panel').waitFor({ state: 'detached', ...WAIT });
+    const defaultPrevented = await page.evaluate(() => {
+      const e = new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true });
+      document.body.dispatchEvent(e);
+      return e.defaultPrevented;
+    });
+    expect(defaultPrevented).toBe(false);
+  });
+
+  it('paste outside text fields opens the editor with the suggested name', async () => {
+    const page = await open();
+    await page.getByText('Docker prune').waitFor(WAIT);
+
+    await paste(page, 'ignored', '.search input');
+    await paste(page, '   ');
+    expect(await page.locator('app-command-editor').count()).toBe(0);
+
+    await paste(page, '  ssh -NT -L 8080:localhost:80 bastion  ');
+    await page.locator('app-command-editor').waitFor(WAIT);
+    const values = await page.evaluate(() => {
+      const editor = document.querySelector('app-root')!.shadowRoot!.querySelector('app-command-editor')!;
+      const out: string[] = [];
+      const walk = (root: ShadowRoot) => {
+        for (const el of root.querySelectorAll('input, textarea')) out.push((el as HTMLInputElement).value);
+        for (const el of root.querySelectorAll('*')) if (el.shadowRoot) walk(el.shadowRoot);
+      };
+      walk(editor.shadowRoot!);
+      return out;
+    });
+    expect(values).toContain('Tunnel :8080 → localhost:80');
+    expect(values).toContain('ssh -NT -L 8080:localhost:80 bastion');
+
+    await paste(page, 'npm run dev');
+    expect(await page.locator('app-command-editor').count()).toBe(1);
+  });
+
+  it('keeps a changed command across a reload, and the demo list comes back without it', async () => {
+    const page = await open();
+    await page.getByText('Docker prune').waitFor(WAIT);
+    const list = (await mockInvoke(page, 'get_commands', {})) as Array<{ id: string; name: string }>;
+    await mockInvoke(page, 'save_command', { def: { ...list[4], name: 'Prune everything' } });
+    await page.getByText('Prune everything').waitFor(WAIT);
+    await page.reload();
+    await page.getByText('Prune everything').waitFor(WAIT);
+    await page.evaluate(() => localStorage.removeItem('mock-commands'));
+    await page.reload();
+    await page.getByText('Docker prune').waitFor(WAIT);
+  });
+
+  it('looks right at 440 × 620', async () => {
+    const page = await open();
+    await page.getByText('Docker prune').waitFor(WAIT);
+    await page.locator('.badge.running').waitFor(WAIT);
+    await page.evaluate(() => document.fonts.ready);
+    const dir = new URL('./screenshots/', import.meta.url).pathname;
+    mkdirSync(dir, { recursive: true });
+    const shot = await page.screenshot({ path: `${dir}frame-440x620.png` });
+    expect(shot.byteLength).toBeGreaterThan(5000);
+  });
+});
+
+describe('inside a (fake) desktop shell', () => {
+  const shell: FakeShellOptions = { platform: 'linux', version: '0.4.1', choose: ['Theme', 'Nord'] };
+
+  it('a theme chosen in the menu is applied and survives a reload', async () => {
+    const page = await open(shell);
+    await page.getByText('Web', { exact: true }).waitFor(WAIT);
+    await page.locator('.win-btn[title="Menu"]').click();
+    await page.waitForFunction(() => document.documentElement.dataset.theme === 'nord', null, WAIT);
+    await expect(page.evaluate(() => localStorage.getItem('theme'))).resolves.toBe('nord');
+
+    const menu = await page.evaluate(() => (window as unknown as { __shell: { menus: unknown[][] } }).__shell.menus[0]);
+    const texts = (menu as Array<{ text?: string; separator?: boolean }>).map((i) => (i.separator ? '—' : i.text));
+    expect(texts).toEqual([
+      'New command', '—', 'Theme', 'Always on top', 'Start at login', '—', 'Stop all', 'Open data folder', '—',
+      'Check for updates', 'ostrel 0.4.1', '—', 'Quit ostrel',
+    ]);
+
+    await page.reload();
+    await page.getByText('Web', { exact: true }).waitFor(WAIT);
+    expect(await page.evaluate(() => document.documentElement.dataset.theme)).toBe('nord');
+    expect(await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--accent').trim())).toBe('#88c0d0');
+    expect(await page.evaluate(() => document.documentElement.classList.contains('browser'))).toBe(false);
+  });
+
+  it('announces a new version once, and right-click on the title bar opens the menu', async () => {
+    const page = await open({ ...shell, choose: [] });
+    await page.getByText('Web', { exact: true }).waitFor(WAIT);
+    // First start on this machine: nothing to announce, the version is recorded.
+    await expect(page.evaluate(() => localStorage.getItem('seen-version'))).resolves.toBe('0.4.1');
+    await page.evaluate(() => localStorage.setItem('seen-version', '0.3.9'));
+    await page.reload();
+    await page.getByText(/Updated to 0\.4\.1 · Larger app icon/).waitFor(WAIT);
+    await page.reload();
+    await page.getByText('Web', { exact: true }).waitFor(WAIT);
+    expect(await page.getByText(/Updated to/).count()).toBe(0);
+
+    await page.locator('.titlebar').click({ button: 'right', position: { x: 200, y: 10 } });
+    await page.waitForFunction(() => (window as unknown as { __shell: { menus: unknown[] } }).__shell.menus.length === 1, null, WAIT);
   });
 });

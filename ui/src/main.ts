@@ -1,2 +1,3 @@
-// Entry point: registers the frame; the frame starts the store.
+// Entry point: global styles, then the frame, which applies the theme and starts the store.
+import './theme/global.css';
 import './frame/app-root.js';

@@ -1,19 +1,702 @@
-import { LitElement, html, css } from 'lit';
+import { LitElement, css, html, nothing, svg } from 'lit';
+import { SignalWatcher } from '@lit-labs/signals';
+import { repeat } from 'lit/directives/repeat.js';
+import {
+  autostartQuery,
+  autostartSet,
+  confirmDialog,
+  hideWindow,
+  minimizeWindow,
+  onFocusChange,
+  popupMenu,
+  setAlwaysOnTop,
+  shellPlatform,
+  startWindowDrag,
+  type MenuItem,
+} from '../bridge/shell.js';
+import { errorText, insideShell } from '../bridge/transport.js';
+import { store } from '../store/index.js';
+import { suggestName } from '../text/command-text.js';
+import { platform, platformText } from '../text/platform-text.js';
+import { THEMES, applyTheme, themeById } from '../theme/themes.js';
+import { sharedStyles } from '../theme/shared-styles.js';
+import '../theme/app-icon.js';
+import '../list/app-command-list.js';
+import '../detail/app-command-detail.js';
+import '../editor/app-command-editor.js';
+import './app-toasts.js';
+import { announceUpdate } from './changelog.js';
+import { LeavingList } from './leaving-list.js';
+import { panels, type PanelEntry } from './panel-stack.js';
+import { SETTING_ON_TOP, SETTING_SEEN_VERSION, SETTING_THEME, readSetting, writeSetting } from './settings.js';
+import { activeListedCount, updateQuestion } from './update-confirm.js';
+
+const PANEL_LEAVE_MS = 170;
+const ANNOUNCE_MS = 10_000;
+
+/** True for targets where typing or pasting belongs to the element itself. */
+function isEditable(target: EventTarget | undefined): boolean {
+  if (!(target instanceof HTMLElement)) return false;
+  const tag = target.tagName;
+  return tag === 'INPUT' || tag === 'TEXTAREA' || tag === 'SELECT' || target.isContentEditable;
+}
+
+/** The innermost target, across shadow roots. */
+function innerTarget(event: Event): EventTarget | undefined {
+  return event.composedPath()[0];
+}
 
 /**
- * The application frame: title bar, search, content and panel stack.
- * (Placeholder until the frame lands.)
+ * The window's whole content: title bar, search, the command list, the panels over it and the
+ * toasts. Owns the keyboard shortcuts, paste-to-create, the application menu and the frame's
+ * settings (theme, always on top, last seen version).
  */
-export class AppRoot extends LitElement {
-  static override styles = css`
-    :host {
-      display: block;
+export class AppRoot extends SignalWatcher(LitElement) {
+  static override properties = {
+    query: { state: true },
+    focused: { state: true },
+    themeId: { state: true },
+    alwaysOnTop: { state: true },
+  };
+  declare query: string;
+  declare focused: boolean;
+  declare themeId: string;
+  declare alwaysOnTop: boolean;
+
+  private readonly shownPanels = new LeavingList<PanelEntry, number>(this, (e) => e.key, PANEL_LEAVE_MS);
+  private resizeObserver: ResizeObserver | undefined;
+
+  constructor() {
+    super();
+    this.query = '';
+    this.focused = true;
+    this.themeId = themeById(readSetting(SETTING_THEME)).id;
+    this.alwaysOnTop = readSetting(SETTING_ON_TOP) === '1';
+  }
+
+  override connectedCallback(): void {
+    super.connectedCallback();
+    document.addEventListener('keydown', this.handleKeydown);
+    document.addEventListener('paste', this.handlePaste);
+    this.start();
+  }
+
+  override disconnectedCallback(): void {
+    super.disconnectedCallback();
+    document.removeEventListener('keydown', this.handleKeydown);
+    document.removeEventListener('paste', this.handlePaste);
+    this.resizeObserver?.disconnect();
+  }
+
+  private started = false;
+
+  private start(): void {
+    if (this.started) return;
+    this.started = true;
+    applyTheme(themeById(this.themeId));
+    if (!insideShell) document.documentElement.classList.add('browser');
+    if (this.alwaysOnTop) setAlwaysOnTop(true);
+    onFocusChange((focused) => {
+      this.focused = focused;
+    });
+    if (insideShell) {
+      shellPlatform().then(
+        (p) => platform.set(p),
+        () => {},
+      );
     }
-  `;
+    store.init().then(
+      () => this.announceUpdate(),
+      (e: unknown) => store.toast(`Could not load: ${errorText(e)}`, 'error'),
+    );
+  }
+
+  private announceUpdate(): void {
+    const text = announceUpdate(store.version.get(), readSetting, writeSetting, SETTING_SEEN_VERSION);
+    if (text !== null) store.toast(text, 'info', ANNOUNCE_MS);
+  }
+
+  // ---- frame operations
+
+  /** Asks first when commands would be stopped, then installs the offered update. */
+  async installUpdate(): Promise<void> {
+    const offer = store.update.get();
+    if (!offer) return;
+    const active = activeListedCount(store.commands.get(), store.status.get());
+    if (active > 0 && !(await confirmDialog(updateQuestion(offer.version, active), 'Update'))) return;
+    await store.installUpdate();
+  }
+
+  async appMenu(): Promise<void> {
+    const autostartOn = await autostartQuery().catch(() => false);
+    const offer = store.update.get();
+    const items: MenuItem[] = [
+      { text: 'New command', action: () => this.newCommand() },
+      { separator: true },
+      {
+        text: 'Theme',
+        items: THEMES.map((t) => ({ text: t.name, checked: t.id === this.themeId, action: () => this.setTheme(t.id) })),
+      },
+      { text: 'Always on top', checked: this.alwaysOnTop, action: () => this.toggleOnTop() },
+      {
+        text: platformText('Start with Windows'),
+        checked: autostartOn,
+        action: () => void this.toggleAutostart(!autostartOn),
+      },
+      { separator: true },
+      { text: 'Stop all', enabled: store.anyActive.get(), action: () => void store.stopAll() },
+      { text: 'Open data folder', action: () => void store.openDataDir() },
+      { separator: true },
+      offer
+        ? { text: `Update to ${offer.version}…`, enabled: !store.updating.get(), action: () => void this.installUpdate() }
+        : { text: 'Check for updates', action: () => void store.checkForUpdate(true) },
+      { text: `ostrel ${store.version.get()}`, enabled: false, action: () => {} },
+      { separator: true },
+      { text: 'Quit ostrel', action: () => void store.quit() },
+    ];
+    await popupMenu(items);
+  }
+
+  setTheme(id: string): void {
+    const theme = themeById(id);
+    this.themeId = theme.id;
+    writeSetting(SETTING_THEME, theme.id);
+    applyTheme(theme);
+  }
+
+  toggleOnTop(): void {
+    this.alwaysOnTop = !this.alwaysOnTop;
+    writeSetting(SETTING_ON_TOP, this.alwaysOnTop ? '1' : '0');
+    setAlwaysOnTop(this.alwaysOnTop);
+  }
+
+  async toggleAutostart(on: boolean): Promise<void> {
+    try {
+      await autostartSet(on);
+      store.toast(on ? platformText('ostrel starts with Windows') : 'Autostart off');
+    } catch (e) {
+      store.toast(errorText(e), 'error');
+    }
+  }
+
+  clearSearch(): void {
+    this.query = '';
+    this.searchInput?.blur();
+  }
+
+  hide(): void {
+    hideWindow();
+  }
+
+  minimize(): void {
+    minimizeWindow();
+  }
+
+  private newCommand(): void {
+    panels.reset();
+    panels.openEditor(null);
+  }
+
+  private get searchInput(): HTMLInputElement | null {
+    return this.renderRoot.querySelector<HTMLInputElement>('.search input');
+  }
+
+  private focusSearch(): void {
+    const input = this.searchInput;
+    input?.focus();
+    input?.select();
+  }
+
+  // ---- document-wide input
+
+  private readonly handleKeydown = (e: KeyboardEvent): void => {
+    const ctrl = e.ctrlKey || e.metaKey;
+    const key = e.key.length === 1 ? e.key.toLowerCase() : e.key;
+    const panelOpen = panels.top() !== undefined;
+    if (key === 'Escape') {
+      if (panels.escape()) e.preventDefault();
+    } else if (ctrl && key === 'n') {
+      e.preventDefault();
+      this.newCommand();
+    } else if (ctrl && key === 'w') {
+      e.preventDefault();
+      this.hide();
+    } else if (ctrl && key === 'f') {
+      if (panelOpen) return;
+      e.preventDefault();
+      this.focusSearch();
+    } else if (key === '/' && !ctrl && !e.altKey) {
+      if (panelOpen || isEditable(innerTarget(e))) return;
+      e.preventDefault();
+      this.focusSearch();
+    }
+  };
+
+  private readonly handlePaste = (e: ClipboardEvent): void => {
+    if (panels.top() !== undefined || isEditable(innerTarget(e))) return;
+    const text = (e.clipboardData?.getData('text/plain') ?? '').trim();
+    if (text === '') return;
+    e.preventDefault();
+    panels.openEditor(null, { command: text, name: suggestName(text) });
+  };
+
+  // ---- title bar
+
+  private handleTitlePointerDown(e: PointerEvent): void {
+    // Only the first press of a click sequence moves the window: a double click neither
+    // maximizes nor restores it.
+    if (e.button === 0 && e.detail <= 1) startWindowDrag();
+  }
+
+  private handleTitleContextMenu(e: MouseEvent): void {
+    e.preventDefault();
+    void this.appMenu();
+  }
+
+  private stopPress(e: Event): void {
+    e.stopPropagation();
+  }
+
+  // ---- search
+
+  private handleSearchInput(e: InputEvent): void {
+    this.query = (e.target as HTMLInputElement).value;
+  }
+
+  private handleSearchKeydown(e: KeyboardEvent): void {
+    if (e.key !== 'Escape') return;
+    e.preventDefault();
+    e.stopPropagation();
+    this.clearSearch();
+  }
+
+  // ---- content edge fades
+
+  private updateFades = (): void => {
+    const content = this.renderRoot.querySelector<HTMLElement>('.content');
+    if (!content) return;
+    const { scrollTop, scrollHeight, clientHeight } = content;
+    content.classList.toggle('fade-top', scrollTop > 0);
+    content.classList.toggle('fade-bottom', scrollTop + clientHeight < scrollHeight - 1);
+  };
+
+  override firstUpdated(): void {
+    const content = this.renderRoot.querySelector<HTMLElement>('.content');
+    if (!content) return;
+    this.resizeObserver = new ResizeObserver(this.updateFades);
+    this.resizeObserver.observe(content);
+    const list = content.firstElementChild;
+    if (list) this.resizeObserver.observe(list);
+  }
+
+  // ---- rendering
+
+  private renderBrand() {
+    return html`<div class="brand" role="img" aria-label="ostrel">
+      <span class="mark">
+        <svg width="12" height="12" viewBox="0 0 16 16" aria-hidden="true">
+          ${svg`<path class="chev" d="M3.5 4.5L7 8l-3.5 3.5"/><path class="under" d="M9 11.5h3.5"/>`}
+        </svg>
+      </span>
+      <span class="word" aria-hidden="true">ost<span class="light">rel</span></span>
+    </div>`;
+  }
+
+  private renderBadges() {
+    const running = store.runningCount.get();
+    const offer = store.update.get();
+    const updating = store.updating.get();
+    return html`
+      ${running > 0
+        ? html`<span class="badge running" title="${running} running"><span class="dot"></span>${running}</span>`
+        : nothing}
+      ${offer
+        ? html`<button
+            class="badge update"
+            title=${offer.notes ? `Update to ${offer.version}: ${offer.notes}` : `Update to ${offer.version}`}
+            ?disabled=${updating}
+            @pointerdown=${this.stopPress}
+            @click=${() => void this.installUpdate()}
+          >
+            <span class="dot"></span>${updating ? 'Updating…' : 'Update'}
+          </button>`
+        : nothing}
+    `;
+  }
+
+  private renderWindowButtons() {
+    return html`
+      <button class="win-btn" title="New command (Ctrl+N)" @pointerdown=${this.stopPress} @click=${() => this.newCommand()}>
+        <app-icon name="plus" size="15"></app-icon>
+      </button>
+      <button class="win-btn" title="Menu" @pointerdown=${this.stopPress} @click=${() => void this.appMenu()}>
+        <app-icon name="more" size="15"></app-icon>
+      </button>
+      <button class="win-btn" title="Minimize" @pointerdown=${this.stopPress} @click=${() => this.minimize()}>
+        <app-icon name="minus" size="14"></app-icon>
+      </button>
+      <button
+        class="win-btn close"
+        title="Hide to tray — commands keep running"
+        @pointerdown=${this.stopPress}
+        @click=${() => this.hide()}
+      >
+        <app-icon name="x" size="14"></app-icon>
+      </button>
+    `;
+  }
+
+  private renderSearch() {
+    return html`<div class="search-row">
+      <label class="search">
+        <app-icon name="search" size="13"></app-icon>
+        <input
+          type="text"
+          placeholder="Search commands"
+          spellcheck="false"
+          autocomplete="off"
+          .value=${this.query}
+          @input=${this.handleSearchInput}
+          @keydown=${this.handleSearchKeydown}
+        />
+        ${this.query !== ''
+          ? html`<button class="icon-btn sm clear" title="Clear" @click=${() => this.clearSearch()}>
+              <app-icon name="x" size="11"></app-icon>
+            </button>`
+          : html`<span class="kbd hint">Ctrl F</span>`}
+      </label>
+    </div>`;
+  }
+
+  private renderPanel(entry: PanelEntry, leaving: boolean) {
+    const body =
+      entry.kind === 'detail'
+        ? html`<app-command-detail .commandId=${entry.id ?? ''}></app-command-detail>`
+        : html`<app-command-editor .commandId=${entry.id} .draft=${entry.draft}></app-command-editor>`;
+    return html`<section class="panel ${leaving ? 'leaving' : ''}" data-kind=${entry.kind} ?inert=${leaving}>
+      ${body}
+    </section>`;
+  }
 
   override render() {
-    return html`<div class="brand">ostrel</div>`;
+    const shown = this.shownPanels.update(panels.entries.get());
+    return html`<div class="frame ${this.focused ? '' : 'unfocused'}">
+      <header
+        class="titlebar"
+        @pointerdown=${this.handleTitlePointerDown}
+        @contextmenu=${this.handleTitleContextMenu}
+      >
+        ${this.renderBrand()} ${this.renderBadges()}
+        <span class="spacer"></span>
+        ${this.renderWindowButtons()}
+      </header>
+      ${this.renderSearch()}
+      <main class="content" @scroll=${this.updateFades}>
+        <app-command-list .query=${this.query}></app-command-list>
+      </main>
+      <div class="panels">
+        ${repeat(
+          shown,
+          (s) => s.item.key,
+          (s) => this.renderPanel(s.item, s.leaving),
+        )}
+      </div>
+      <app-toasts></app-toasts>
+    </div>`;
   }
+
+  static override styles = [
+    ...sharedStyles,
+    css`
+      :host {
+        position: fixed;
+        inset: 0;
+        display: block;
+      }
+      .frame {
+        --frame-bg: radial-gradient(
+            ellipse 120% 45% at 50% -8%,
+            color-mix(in srgb, var(--accent) 9%, transparent),
+            transparent 70%
+          ),
+          var(--surface);
+        position: absolute;
+        inset: 0;
+        display: flex;
+        flex-direction: column;
+        border-radius: var(--radius-window);
+        overflow: hidden;
+        background: var(--frame-bg);
+      }
+      .frame::after {
+        content: '';
+        position: absolute;
+        inset: 0;
+        border-radius: inherit;
+        box-shadow: inset 0 0 0 1px rgb(var(--fg) / 0.08);
+        pointer-events: none;
+        z-index: 100;
+      }
+
+      /* title bar */
+      .titlebar {
+        flex: none;
+        position: relative;
+        z-index: 20;
+        display: flex;
+        align-items: center;
+        gap: 4px;
+        height: var(--titlebar);
+        padding: 0 5px 0 13px;
+        user-select: none;
+        -webkit-user-select: none;
+      }
+      .brand {
+        display: flex;
+        align-items: center;
+        gap: 8px;
+        margin-right: 6px;
+        transition: opacity 0.2s;
+      }
+      .unfocused .brand {
+        opacity: 0.55;
+      }
+      .mark {
+        display: grid;
+        place-items: center;
+        width: 20px;
+        height: 20px;
+        border-radius: 6px;
+        background: color-mix(in srgb, var(--accent) 14%, rgb(var(--zinc-900)));
+        box-shadow:
+          inset 0 1px 0 rgb(var(--fg) / 0.07),
+          inset 0 0 0 1px color-mix(in srgb, var(--accent) 30%, transparent);
+      }
+      .mark svg {
+        fill: none;
+        stroke-width: 2;
+        stroke-linecap: round;
+        stroke-linejoin: round;
+      }
+      .mark .chev {
+        stroke: var(--accent);
+      }
+      .mark .under {
+        stroke: rgb(var(--zinc-200));
+      }
+      .word {
+        font-family: 'Segoe UI Variable Display', var(--font-sans);
+        font-size: 13.5px;
+        font-weight: 700;
+        letter-spacing: -0.01em;
+        color: rgb(var(--zinc-50));
+      }
+      .word .light {
+        font-weight: 400;
+        color: rgb(var(--zinc-400));
+      }
+      .badge {
+        display: inline-flex;
+        align-items: center;
+        gap: 6px;
+        border-radius: 999px;
+        font-variant-numeric: tabular-nums;
+        white-space: nowrap;
+      }
+      .badge .dot {
+        position: relative;
+        width: 6px;
+        height: 6px;
+        border-radius: 50%;
+        background: currentColor;
+      }
+      .badge .dot::after {
+        content: '';
+        position: absolute;
+        inset: 0;
+        border-radius: 50%;
+        background: inherit;
+        animation: halo 2.2s ease-out infinite;
+      }
+      @keyframes halo {
+        from {
+          transform: scale(0.5);
+          opacity: 0.7;
+        }
+        to {
+          transform: scale(2.1);
+          opacity: 0;
+        }
+      }
+      .badge.running {
+        height: 18px;
+        padding: 0 8px 0 7px;
+        font-size: 11px;
+        font-weight: 650;
+        color: rgb(var(--zinc-200));
+        background: color-mix(in srgb, var(--ok) 12%, transparent);
+        box-shadow: inset 0 0 0 1px color-mix(in srgb, var(--ok) 22%, transparent);
+      }
+      .badge.running .dot {
+        color: var(--ok);
+      }
+      .badge.update {
+        height: 20px;
+        padding: 0 9px 0 8px;
+        border: none;
+        font-size: 11px;
+        font-weight: 700;
+        color: rgb(20 14 2);
+        background: var(--warn);
+        animation: rise 0.4s var(--ease-out-expo) both;
+      }
+      .badge.update .dot {
+        color: rgb(20 14 2 / 0.8);
+      }
+      @keyframes rise {
+        from {
+          opacity: 0;
+          transform: translateY(4px);
+        }
+      }
+      .spacer {
+        flex: 1;
+      }
+      .win-btn {
+        display: grid;
+        place-items: center;
+        width: 30px;
+        height: 26px;
+        padding: 0;
+        border: none;
+        border-radius: 7px;
+        background: transparent;
+        color: rgb(var(--zinc-400));
+        transition:
+          background 0.15s,
+          color 0.15s;
+      }
+      .win-btn:hover {
+        color: rgb(var(--zinc-100));
+        background: rgb(var(--fg) / 0.07);
+      }
+      .win-btn.close:hover {
+        color: #fff;
+        background: color-mix(in srgb, var(--err) 85%, transparent);
+      }
+
+      /* search */
+      .search-row {
+        flex: none;
+        padding: 0 10px 9px;
+      }
+      .search {
+        display: flex;
+        align-items: center;
+        gap: 8px;
+        height: 30px;
+        box-sizing: border-box;
+        padding: 0 4px 0 10px;
+        border-radius: 9px;
+        background: rgb(var(--zinc-900) / 0.7);
+        border: 1px solid rgb(var(--fg) / 0.07);
+        color: rgb(var(--zinc-500));
+        transition:
+          border-color 0.15s,
+          box-shadow 0.15s;
+      }
+      .search:focus-within {
+        border-color: var(--accent);
+        box-shadow: 0 0 0 3px color-mix(in srgb, var(--accent) 18%, transparent);
+      }
+      .search input {
+        flex: 1;
+        min-width: 0;
+        height: 100%;
+        padding: 0;
+        border: none;
+        outline: none;
+        background: transparent;
+        font: inherit;
+        font-size: 12.5px;
+        color: rgb(var(--zinc-100));
+      }
+      .search input::placeholder {
+        color: rgb(var(--zinc-600));
+      }
+      .search:focus-within .hint {
+        visibility: hidden;
+      }
+      .hint {
+        margin-right: 4px;
+      }
+
+      /* content */
+      .content {
+        flex: 1;
+        min-height: 0;
+        overflow-y: auto;
+        padding: 0 10px 14px;
+        --fade: 16px;
+      }
+      .content.fade-top {
+        mask-image: linear-gradient(to bottom, transparent, #000 var(--fade));
+      }
+      .content.fade-bottom {
+        mask-image: linear-gradient(to top, transparent, #000 var(--fade));
+      }
+      .content.fade-top.fade-bottom {
+        mask-image: linear-gradient(to bottom, transparent, #000 var(--fade), #000 calc(100% - var(--fade)), transparent);
+      }
+      @media (prefers-reduced-motion: reduce) {
+        .content.fade-top,
+        .content.fade-bottom {
+          mask-image: none;
+        }
+      }
+
+      /* panels */
+      .panels {
+        position: absolute;
+        inset: var(--titlebar) 0 0 0;
+        pointer-events: none;
+        z-index: 10;
+      }
+      .panel {
+        position: absolute;
+        inset: 0;
+        display: flex;
+        flex-direction: column;
+        overflow: hidden;
+        border-radius: 0 0 var(--radius-window) var(--radius-window);
+        /* The frame's own background, lined up with the window so no seam shows. */
+        background: var(--frame-bg);
+        background-attachment: fixed;
+        pointer-events: auto;
+        animation: panel-in 0.36s var(--ease-out-expo) both;
+      }
+      .panel > * {
+        flex: 1;
+        min-height: 0;
+      }
+      .panel.leaving {
+        pointer-events: none;
+        animation: panel-out 0.17s ease-in both;
+      }
+      @keyframes panel-in {
+        from {
+          opacity: 0;
+          transform: translateX(26px);
+        }
+      }
+      @keyframes panel-out {
+        to {
+          opacity: 0;
+          transform: translateX(26px);
+        }
+      }
+    `,
+  ];
 }
 
 customElements.define('app-root', AppRoot);

@@ -1,0 +1,63 @@
+// A stand-in for the desktop shell, installed before the page loads: it answers the bridge with
+// a small fixed catalogue and the window services from a script the test sets, and records every
+// call in window.__shell so the test can read what the page asked for.
+export interface FakeShellOptions {
+  platform: 'linux' | 'windows';
+  version: string;
+  /** Path of the menu item to choose when a menu pops up, e.g. ["Theme", "Nord"]. */
+  choose?: string[];
+  update?: { version: string; notes?: string } | null;
+}
+
+/** Runs in the page (serialised by Playwright), so it must not use anything from outside. */
+export function installFakeShell(options: FakeShellOptions): void {
+  type Item = { id?: string; text?: string; items?: Item[]; separator?: boolean; checked?: boolean; enabled?: boolean };
+  const record: { calls: unknown[]; menus: Item[][]; options: FakeShellOptions } = { calls: [], menus: [], options };
+  (window as unknown as { __shell: typeof record }).__shell = record;
+  const commands = [
+    { id: 'a1', name: 'Web', command: 'npm run dev', cwd: '', shell: 'cmd', group: 'Dev', color: '#fbbf24', env: '', notes: '', autoRestart: false, runOnStartup: false, inTerminal: false },
+  ];
+  const find = (items: Item[], path: string[]): Item | undefined => {
+    const [head, ...rest] = path;
+    const item = items.find((i) => i.text === head);
+    return rest.length === 0 || !item?.items ? item : find(item.items, rest);
+  };
+  const ostrel = {
+    postMessage(message: { cmd: string; args?: unknown }) {
+      record.calls.push({ bridge: message.cmd, args: message.args });
+      switch (message.cmd) {
+        case 'get_commands':
+          return Promise.resolve(commands);
+        case 'get_status':
+          return Promise.resolve([{ id: 'a1', state: 'running', pid: 42, startedAt: Date.now() - 5000, endedAt: null, exitCode: null, restarts: 0, nextRestartAt: null }]);
+        case 'get_logs':
+          return Promise.resolve({});
+        case 'check_update':
+          return Promise.resolve(record.options.update ?? null);
+        default:
+          return Promise.reject(new Error(`No such command: ${message.cmd}`));
+      }
+    },
+  };
+  const shell = {
+    postMessage(message: { op: string; items?: Item[] }) {
+      record.calls.push({ shell: message.op });
+      switch (message.op) {
+        case 'version':
+          return Promise.resolve(record.options.version);
+        case 'platform':
+          return Promise.resolve(record.options.platform);
+        case 'autostart':
+          return Promise.resolve(false);
+        case 'popupMenu': {
+          record.menus.push(message.items ?? []);
+          const chosen = record.options.choose ? find(message.items ?? [], record.options.choose) : undefined;
+          return Promise.resolve(chosen?.id ?? null);
+        }
+        default:
+          return Promise.resolve(null);
+      }
+    },
+  };
+  (window as unknown as { webkit: unknown }).webkit = { messageHandlers: { ostrel, shell } };
+}
