@@ -28,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runner/launch_line.h"
 #include "runner/launch_spec.h"
 
 namespace ostrel::runner {
@@ -79,10 +80,10 @@ struct RemainingProcess {
   std::string name;  // executable base name; empty when it could not be read
 };
 
-class ProcessHost {
+// The environment and directory checks (LaunchEnvironment) are the host's too, so the supervisor
+// builds launch lines against the host it runs on.
+class ProcessHost : public LaunchEnvironment {
  public:
-  virtual ~ProcessHost() = default;
-
   virtual std::expected<Spawned, SpawnError> spawn(const LaunchSpec& spec, SpawnMode mode) = 0;
 
   // Null when the job could not be created; a run without a job is allowed.
@@ -119,12 +120,6 @@ class ProcessHost {
   // Text of output that is not UTF-8, decoded from the console's (Windows) or the locale's
   // (POSIX) character set; none when it cannot be decoded that way.
   virtual std::optional<std::string> decode_oem(std::string_view bytes) = 0;
-
-  // An environment variable of the application; none when unset or not valid Unicode.
-  virtual std::optional<std::string> env_var(const std::string& name) = 0;
-
-  // True when the path names an existing directory (links followed).
-  virtual bool is_directory(const std::string& path) = 0;
 
   // The processes left in the job, in job_process_ids order, console hosts left out.
   virtual std::vector<RemainingProcess> remaining_processes(Job& job);
