@@ -1,0 +1,52 @@
+// cgroup v2 support: finding a writable subtree for per-run cgroups, and the per-run cgroup
+// itself (join, list, kill at once, remove).
+//
+// The host looks once for the cgroup2 mount (in /proc/self/mountinfo) and its own cgroup there;
+// if it may create children there, each job helper creates one cgroup per run under it.
+// Without one, jobs rely on the helper's subreaper tree alone.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ostrel::posixproc {
+
+// The directory of this process's own cgroup on the cgroup2 mount, when one is mounted.
+std::optional<std::string> own_cgroup2_dir();
+
+// own_cgroup2_dir() when a child cgroup can be created there (tried with a probe).
+std::optional<std::string> writable_cgroup_parent();
+
+// One run's cgroup, created under a parent directory.
+class RunCgroup {
+ public:
+  // Creates `<parent>/<name>`; none when that fails.
+  static std::optional<RunCgroup> create(const std::string& parent, const std::string& name);
+
+  RunCgroup(RunCgroup&&) noexcept;
+  RunCgroup& operator=(RunCgroup&&) noexcept;
+  RunCgroup(const RunCgroup&) = delete;
+  RunCgroup& operator=(const RunCgroup&) = delete;
+  ~RunCgroup();  // tries to remove the directory
+
+  const std::string& dir() const { return dir_; }
+
+  // Moves the process into the cgroup.
+  bool add(pid_t pid) const;
+  // The pids in cgroup.procs.
+  std::vector<pid_t> procs() const;
+  // cgroup.kill: SIGKILL to every member at once (kernel 5.14 and later).
+  bool kill_all() const;
+  bool populated() const;
+  // Removes the directory (only possible once it is empty); true when it is gone.
+  bool remove();
+
+ private:
+  explicit RunCgroup(std::string dir) : dir_(std::move(dir)) {}
+  std::string dir_;
+};
+
+}  // namespace ostrel::posixproc

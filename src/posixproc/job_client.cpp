@@ -1,0 +1,230 @@
+#include "posixproc/job_client.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "base/scope_exit.h"
+#include "base/system_error.h"
+#include "posixproc/sys.h"
+
+namespace ostrel::posixproc {
+
+using protocol::Op;
+using protocol::Stage;
+using runner::SpawnError;
+
+namespace {
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+  std::vector<char*> out;
+  out.reserve(strings.size() + 1);
+  for (std::string& s : strings)
+    out.push_back(s.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+SpawnError other_error(std::string message) {
+  return {SpawnError::Kind::other, std::move(message)};
+}
+
+SpawnError start_failure(const protocol::Header& header, const JobStart& start) {
+  int error = header.value;
+  switch (header.stage) {
+    case Stage::exec:
+      return {error == ENOENT ? SpawnError::Kind::not_found : SpawnError::Kind::other,
+              base::system_error_text(error)};
+    case Stage::prepare:
+      return other_error(start.cwd + ": " + base::system_error_text(error));
+    default:
+      return other_error(base::system_error_text(error));
+  }
+}
+
+}  // namespace
+
+std::expected<std::shared_ptr<JobClient>, SpawnError> JobClient::start(const JobStart& start) {
+  int pair[2];
+  if (sys::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
+    return std::unexpected(other_error(base::last_system_error_text()));
+  base::UniqueFd ours(pair[0]);
+  base::UniqueFd theirs(pair[1]);
+
+  std::vector<std::string> argv{start.helper_path};
+  if (start.cgroup_parent) {
+    argv.emplace_back("--cgroup-parent");
+    argv.push_back(*start.cgroup_parent);
+  }
+  if (start.keep_on_close)
+    argv.emplace_back("--keep");
+  if (!start.cwd.empty()) {
+    argv.emplace_back("--cwd");
+    argv.push_back(start.cwd);
+  }
+  argv.emplace_back("--");
+  argv.insert(argv.end(), start.argv.begin(), start.argv.end());
+  std::vector<std::string> envp = start.envp;
+  std::vector<char*> argv_ptrs = pointers(argv);
+  std::vector<char*> envp_ptrs = pointers(envp);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  base::ScopeExit free_actions([&] { posix_spawn_file_actions_destroy(&actions); });
+  posix_spawn_file_actions_adddup2(&actions, start.stdin_fd, 0);
+  posix_spawn_file_actions_adddup2(&actions, start.stdout_fd, 1);
+  posix_spawn_file_actions_adddup2(&actions, start.stderr_fd, 2);
+  posix_spawn_file_actions_adddup2(&actions, theirs.get(), protocol::kSocketFd);
+  // Everything else ostrel holds is close-on-exec already; this also covers descriptors that
+  // other libraries opened without it.
+  posix_spawn_file_actions_addclosefrom_np(&actions, protocol::kSocketFd + 1);
+
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  base::ScopeExit free_attr([&] { posix_spawnattr_destroy(&attr); });
+  sigset_t none;
+  sigset_t all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  // A session of its own: a terminal's Ctrl-C aimed at ostrel must not kill the job's keeper.
+  posix_spawnattr_setflags(&attr,
+                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
+
+  pid_t pid = -1;
+  int rc = sys::posix_spawn(&pid, start.helper_path.c_str(), &actions, &attr, argv_ptrs.data(),
+                            envp_ptrs.data());
+  if (rc != 0)
+    return std::unexpected(other_error("could not start the job helper " + start.helper_path +
+                                       ": " + base::system_error_text(rc)));
+  theirs.reset();
+
+  std::shared_ptr<JobClient> client(new JobClient);
+  client->helper_pid_ = pid;
+  // Our own unreaped child: its pid cannot be reused before we wait for it, so this is exact.
+  // (glibc 2.36 declares pidfd_open without C linkage, so the system call is made directly.)
+  client->pidfd_.reset(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  client->socket_ = std::move(ours);
+
+  protocol::Message first;
+  ssize_t n;
+  do {
+    n = ::recv(client->socket_.get(), &first, sizeof first, 0);
+  } while (n < 0 && errno == EINTR);
+  if (n < static_cast<ssize_t>(sizeof(protocol::Header)))
+    return std::unexpected(other_error("the job helper ended before the command started"));
+  if (first.header.op != Op::started)
+    return std::unexpected(start_failure(first.header, start));
+  client->child_pid_ = first.header.value;
+  return client;
+}
+
+JobClient::~JobClient() {
+  // Closing the socket tells the helper to kill the job; it exits right after.
+  socket_.reset();
+  if (pidfd_) {
+    siginfo_t info;
+    while (::waitid(P_PIDFD, static_cast<id_t>(pidfd_.get()), &info, WEXITED) != 0 &&
+           errno == EINTR) {
+    }
+  } else if (helper_pid_ > 0) {
+    while (::waitpid(helper_pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+}
+
+void JobClient::dispatch(const protocol::Message& message) {
+  switch (message.header.op) {
+    case Op::exited:
+      exited_ = true;
+      exit_code_ = message.header.value;
+      break;
+    case Op::empty:
+      break;
+    default:
+      reply_ = std::make_unique<protocol::Message>(message);
+      break;
+  }
+}
+
+template <typename Pred>
+void JobClient::pump_until(std::unique_lock<std::mutex>& lock, Pred done) {
+  while (!done() && !broken_) {
+    if (reading_) {
+      changed_.wait(lock);
+      continue;
+    }
+    reading_ = true;
+    lock.unlock();
+    auto message = std::make_unique<protocol::Message>();
+    ssize_t n = ::recv(socket_.get(), message.get(), sizeof *message, 0);
+    int error = errno;
+    lock.lock();
+    reading_ = false;
+    if (n >= static_cast<ssize_t>(sizeof(protocol::Header)))
+      dispatch(*message);
+    else if (!(n < 0 && error == EINTR))
+      broken_ = true;
+    changed_.notify_all();
+  }
+}
+
+std::optional<protocol::Message> JobClient::request(Op op) {
+  std::lock_guard request_lock(request_mutex_);
+  protocol::Header header{op, 0, Stage::none, 0};
+  ssize_t n;
+  do {
+    n = ::send(socket_.get(), &header, sizeof header, MSG_NOSIGNAL);
+  } while (n < 0 && errno == EINTR);
+  std::unique_lock lock(mutex_);
+  if (n != static_cast<ssize_t>(sizeof header)) {
+    return std::nullopt;
+  }
+  pump_until(lock, [&] { return reply_ != nullptr; });
+  if (!reply_)
+    return std::nullopt;
+  protocol::Message reply = *reply_;
+  reply_.reset();
+  return reply;
+}
+
+bool JobClient::resume() {
+  auto reply = request(Op::resume);
+  return reply && reply->header.op == Op::resumed;
+}
+
+std::optional<std::int32_t> JobClient::wait_exit() {
+  std::unique_lock lock(mutex_);
+  pump_until(lock, [&] { return exited_; });
+  return exit_code_;
+}
+
+bool JobClient::kill_child() {
+  auto reply = request(Op::kill_child);
+  return reply && reply->header.op == Op::done && reply->header.value == 1;
+}
+
+bool JobClient::kill_job() {
+  auto reply = request(Op::kill_job);
+  return reply && reply->header.op == Op::done && reply->header.value == 1;
+}
+
+std::vector<std::uint32_t> JobClient::list() {
+  auto reply = request(Op::list);
+  std::vector<std::uint32_t> pids;
+  if (!reply || reply->header.op != Op::processes)
+    return pids;
+  std::size_t count = std::min<std::size_t>(reply->header.count, protocol::kMaxPids);
+  for (std::size_t i = 0; i < count; ++i)
+    pids.push_back(static_cast<std::uint32_t>(reply->pids[i]));
+  return pids;
+}
+
+}  // namespace ostrel::posixproc

@@ -1,0 +1,91 @@
+// JobClient: ostrel's end of one run's job helper (ostrel-job, see job_protocol.h).
+//
+// start() posix_spawns the helper with the command's streams and environment and returns once
+// the command is prepared and waiting (or failed to start). The client is held by the run's
+// process and job objects; when the last holder lets go, the socket closes, the helper kills
+// whatever is left of the job, and the destructor reaps the helper through its pidfd.
+//
+// Thread safety: every method may be called from any thread, concurrently; wait_exit may block
+// on one thread while another lists or kills the job. Requests are serialised; whichever thread
+// is waiting reads the socket for all of them.
+#pragma once
+
+#include <sys/types.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/unique_fd.h"
+#include "posixproc/job_protocol.h"
+#include "runner/process_host.h"
+
+namespace ostrel::posixproc {
+
+struct JobStart {
+  std::string helper_path;                   // the ostrel-job executable
+  std::vector<std::string> argv;             // the command; argv[0] is the program to find
+  std::vector<std::string> envp;             // the command's whole environment, "NAME=value"
+  std::string cwd;                           // the command's folder; empty: ostrel's own
+  std::optional<std::string> cgroup_parent;  // where to create the run's cgroup; none: no cgroup
+  bool keep_on_close = false;                // a hand-off: closing does not kill the command
+  int stdin_fd = -1;                         // the command's standard streams
+  int stdout_fd = -1;
+  int stderr_fd = -1;
+};
+
+class JobClient {
+ public:
+  static std::expected<std::shared_ptr<JobClient>, runner::SpawnError> start(const JobStart& start);
+
+  JobClient(const JobClient&) = delete;
+  JobClient& operator=(const JobClient&) = delete;
+  ~JobClient();
+
+  pid_t child_pid() const { return child_pid_; }
+  pid_t helper_pid() const { return helper_pid_; }
+
+  // Lets the prepared command execute; false when it could not (the exec failed).
+  bool resume();
+  // Blocks until the direct child has ended; its code (128 + signal when killed), or none when
+  // the helper is gone.
+  std::optional<std::int32_t> wait_exit();
+  // SIGKILL to the direct child; it is still the helper's unreaped child, so never a reused pid.
+  bool kill_child();
+  // Kills every process of the job at once.
+  bool kill_job();
+  // The live processes of the job, oldest first.
+  std::vector<std::uint32_t> list();
+
+ private:
+  JobClient() = default;
+
+  // Sends one request and waits for its reply.
+  std::optional<protocol::Message> request(protocol::Op op);
+  // Reads messages (or waits for the thread that does) until `done` holds or the socket breaks.
+  template <typename Pred>
+  void pump_until(std::unique_lock<std::mutex>& lock, Pred done);
+  void dispatch(const protocol::Message& message);
+
+  base::UniqueFd socket_;
+  base::UniqueFd pidfd_;
+  pid_t helper_pid_ = -1;
+  pid_t child_pid_ = -1;
+
+  std::mutex request_mutex_;  // one request in flight
+
+  std::mutex mutex_;  // guards what follows
+  std::condition_variable changed_;
+  bool reading_ = false;
+  bool broken_ = false;
+  bool exited_ = false;
+  std::optional<std::int32_t> exit_code_;
+  std::unique_ptr<protocol::Message> reply_;
+};
+
+}  // namespace ostrel::posixproc

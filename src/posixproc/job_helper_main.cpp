@@ -1,0 +1,445 @@
+// ostrel-job: holds one run's process tree together, the Linux counterpart of a kill-on-close job
+// object. One helper per run, started by ostrel with posix_spawn (never a fork of ostrel itself).
+//
+// usage: ostrel-job [--cgroup-parent DIR] [--keep] [--cwd DIR] -- PROGRAM [ARG...]
+//
+// fds 0-2 are the command's standard streams, fd 3 the control socket (job_protocol.h); the
+// environment is the command's. The helper is a child subreaper, so every descendant of the
+// command, whatever it double-forks or setsids, stays below it; with --cgroup-parent the command
+// also gets a cgroup of its own. The command is prepared (new session, default signals, its
+// folder) and waits for "resume" before it executes. End of file on the socket kills the whole
+// job, unless --keep (a hand-off: the command is left to run on its own).
+//
+// Exit codes: 0 done, 100 usage, 111 a system call failed before the command could start.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "posixproc/cgroup.h"
+#include "posixproc/job_protocol.h"
+#include "posixproc/proc_tree.h"
+
+namespace {
+
+using namespace ostrel::posixproc;
+using protocol::Op;
+using protocol::Stage;
+
+constexpr int kExitUsage = 100;
+constexpr int kExitSystem = 111;
+constexpr int kSock = protocol::kSocketFd;
+
+struct Options {
+  std::optional<std::string> cgroup_parent;
+  std::optional<std::string> cwd;
+  bool keep = false;
+  std::vector<std::string> argv;
+};
+
+struct State {
+  Options options;
+  std::optional<RunCgroup> cgroup;
+  pid_t child = -1;
+  bool resumed = false;
+  bool exited = false;
+  bool empty_sent = false;
+  int report_fd = -1;  // read end of the child's error pipe
+  int go_fd = -1;      // write end of the child's release pipe
+};
+
+void send_message(Op op, std::int32_t value = 0, Stage stage = Stage::none,
+                  const std::vector<pid_t>* pids = nullptr) {
+  static protocol::Message message;
+  message.header = {op, value, stage, 0};
+  if (pids != nullptr) {
+    std::size_t n = std::min(pids->size(), protocol::kMaxPids);
+    for (std::size_t i = 0; i < n; ++i)
+      message.pids[i] = (*pids)[i];
+    message.header.count = static_cast<std::uint32_t>(n);
+  }
+  std::size_t size = sizeof(protocol::Header) + message.header.count * sizeof(std::int32_t);
+  while (::send(kSock, &message, size, MSG_NOSIGNAL) < 0 && errno == EINTR) {
+  }
+}
+
+bool is_executable_file(const std::string& path, int& error) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    error = errno;
+    return false;
+  }
+  if (!S_ISREG(st.st_mode) || ::access(path.c_str(), X_OK) != 0) {
+    error = EACCES;
+    return false;
+  }
+  return true;
+}
+
+// The file execvp would run: a name with a slash as it is, else the first match on PATH.
+std::optional<std::string> resolve_program(const std::string& program, int& error) {
+  error = ENOENT;
+  if (program.empty())
+    return std::nullopt;
+  if (program.find('/') != std::string::npos) {
+    if (is_executable_file(program, error))
+      return program;
+    return std::nullopt;
+  }
+  const char* path = std::getenv("PATH");
+  std::string dirs = path != nullptr ? path : "/bin:/usr/bin";
+  bool denied = false;
+  std::size_t start = 0;
+  while (start <= dirs.size()) {
+    std::size_t colon = dirs.find(':', start);
+    std::string dir = dirs.substr(start, colon == std::string::npos ? colon : colon - start);
+    std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + program;
+    int e = 0;
+    if (is_executable_file(candidate, e))
+      return candidate;
+    denied = denied || e == EACCES;
+    if (colon == std::string::npos)
+      break;
+    start = colon + 1;
+  }
+  error = denied ? EACCES : ENOENT;
+  return std::nullopt;
+}
+
+void write_report(int fd, Stage stage, int error) {
+  protocol::ChildReport report{stage, error};
+  while (::write(fd, &report, sizeof report) < 0 && errno == EINTR) {
+  }
+}
+
+// The command's side of the fork. Everything it needs was built before the fork; it only makes
+// system calls and never returns.
+[[noreturn]] void run_child(const char* path, char* const* argv, char* const* sh_argv,
+                            const char* cwd, int report_w, int go_r) {
+  ::setsid();
+  for (int sig = 1; sig < NSIG; ++sig)
+    ::signal(sig, SIG_DFL);
+  if (cwd != nullptr && ::chdir(cwd) != 0) {
+    write_report(report_w, Stage::prepare, errno);
+    ::_exit(126);
+  }
+  write_report(report_w, Stage::none, 0);
+
+  // Suspended until ostrel resumes the run; end of file means the helper is gone.
+  char go = 0;
+  ssize_t n;
+  do {
+    n = ::read(go_r, &go, 1);
+  } while (n < 0 && errno == EINTR);
+  if (n != 1)
+    ::_exit(127);
+
+  // Keep only the standard streams and the error pipe (as fd 3, closed by a successful exec).
+  if (::dup3(report_w, kSock, O_CLOEXEC) < 0)
+    ::_exit(127);
+  if (::close_range(kSock + 1, ~0U, 0) != 0) {
+    for (int fd = kSock + 1; fd < 65536; ++fd)
+      ::close(fd);
+  }
+  sigset_t none;
+  ::sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+
+  ::execve(path, argv, environ);
+  if (errno == ENOEXEC)  // a script without "#!": run it with sh, as execvp does
+    ::execve("/bin/sh", sh_argv, environ);
+  write_report(kSock, Stage::exec, errno);
+  ::_exit(127);
+}
+
+std::vector<pid_t> job_members(const State& state) {
+  std::vector<pid_t> members = descendants_of(::getpid());
+  if (state.cgroup) {
+    std::set<pid_t> all(members.begin(), members.end());
+    for (pid_t pid : state.cgroup->procs())
+      all.insert(pid);
+    members.assign(all.begin(), all.end());
+  }
+  return members;
+}
+
+// The live members, oldest first.
+std::vector<pid_t> list_job(const State& state) {
+  std::vector<pid_t> members = state.cgroup ? state.cgroup->procs() : descendants_of(::getpid());
+  std::vector<pid_t> live;
+  for (pid_t pid : oldest_first(members)) {
+    auto info = read_proc_info(pid);
+    if (info && info->state != 'Z' && info->state != 'X')
+      live.push_back(pid);
+  }
+  return live;
+}
+
+bool kill_job(const State& state) {
+  if (state.cgroup && state.cgroup->kill_all())
+    return true;
+  return stop_and_kill([&] { return job_members(state); });
+}
+
+void reap(State& state) {
+  for (;;) {
+    int status = 0;
+    pid_t pid = ::waitpid(-1, &status, WNOHANG);
+    if (pid > 0) {
+      if (pid == state.child && !state.exited) {
+        state.exited = true;
+        int code = WIFEXITED(status)     ? WEXITSTATUS(status)
+                   : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
+                                         : 1;
+        send_message(Op::exited, code);
+      }
+      continue;
+    }
+    if (pid < 0 && errno == EINTR)
+      continue;
+    // No children left at all: as a subreaper that means nothing of the job is left.
+    if (pid < 0 && errno == ECHILD && state.exited && !state.empty_sent) {
+      state.empty_sent = true;
+      send_message(Op::empty);
+    }
+    return;
+  }
+}
+
+void resume(State& state) {
+  if (state.resumed) {
+    send_message(Op::resumed);
+    return;
+  }
+  state.resumed = true;
+  char go = 1;
+  ssize_t n;
+  do {
+    n = ::write(state.go_fd, &go, 1);
+  } while (n < 0 && errno == EINTR);
+  if (n != 1) {
+    send_message(Op::resume_failed, errno, Stage::system);
+    return;
+  }
+  // End of file: the exec closed the pipe. A report: the exec failed.
+  protocol::ChildReport report;
+  do {
+    n = ::read(state.report_fd, &report, sizeof report);
+  } while (n < 0 && errno == EINTR);
+  if (n == 0)
+    send_message(Op::resumed);
+  else if (n == static_cast<ssize_t>(sizeof report))
+    send_message(Op::resume_failed, report.error, report.stage);
+  else
+    send_message(Op::resume_failed, n < 0 ? errno : EIO, Stage::system);
+}
+
+// After the control socket closed: kill the job (unless handed off), reap what dies and remove
+// the cgroup, within a short limit.
+void finish(State& state, int signal_fd) {
+  if (state.options.keep)
+    return;
+  kill_job(state);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  for (;;) {
+    int status = 0;
+    pid_t pid = ::waitpid(-1, &status, WNOHANG);
+    if (pid > 0)
+      continue;
+    if (pid < 0 && errno == EINTR)
+      continue;
+    bool gone = pid < 0 && errno == ECHILD && (!state.cgroup || !state.cgroup->populated());
+    if (gone || std::chrono::steady_clock::now() >= deadline)
+      break;
+    pollfd wait{signal_fd, POLLIN, 0};
+    if (::poll(&wait, 1, 20) > 0) {
+      signalfd_siginfo info;
+      [[maybe_unused]] ssize_t n = ::read(signal_fd, &info, sizeof info);
+    }
+  }
+  if (state.cgroup)
+    state.cgroup->remove();
+}
+
+std::optional<Options> parse_args(int argc, char** argv) {
+  Options options;
+  int i = 1;
+  for (; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--") {
+      ++i;
+      break;
+    }
+    if (arg == "--keep") {
+      options.keep = true;
+    } else if (arg == "--cgroup-parent" && i + 1 < argc) {
+      options.cgroup_parent = argv[++i];
+    } else if (arg == "--cwd" && i + 1 < argc) {
+      options.cwd = argv[++i];
+    } else {
+      return std::nullopt;
+    }
+  }
+  for (; i < argc; ++i)
+    options.argv.emplace_back(argv[i]);
+  if (options.argv.empty())
+    return std::nullopt;
+  return options;
+}
+
+void to_dev_null(int fd) {
+  int null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (null_fd >= 0) {
+    ::dup2(null_fd, fd);
+    ::close(null_fd);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::optional<Options> options = parse_args(argc, argv);
+  if (!options) {
+    static constexpr char kUsage[] =
+        "usage: ostrel-job [--cgroup-parent DIR] [--keep] [--cwd DIR] -- PROGRAM [ARG...]\n";
+    [[maybe_unused]] ssize_t n = ::write(2, kUsage, sizeof kUsage - 1);
+    return kExitUsage;
+  }
+  State state;
+  state.options = std::move(*options);
+
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+  ::signal(SIGPIPE, SIG_IGN);
+  sigset_t chld;
+  ::sigemptyset(&chld);
+  ::sigaddset(&chld, SIGCHLD);
+  ::sigprocmask(SIG_BLOCK, &chld, nullptr);
+  int signal_fd = ::signalfd(-1, &chld, SFD_CLOEXEC);
+  if (signal_fd < 0) {
+    send_message(Op::spawn_failed, errno, Stage::system);
+    return kExitSystem;
+  }
+
+  if (state.options.cgroup_parent)
+    state.cgroup =
+        RunCgroup::create(*state.options.cgroup_parent, "ostrel-run-" + std::to_string(::getpid()));
+
+  int error = 0;
+  std::optional<std::string> path = resolve_program(state.options.argv.front(), error);
+  if (!path) {
+    send_message(Op::spawn_failed, error, Stage::exec);
+    return 0;
+  }
+
+  // Everything the child needs, built before the fork.
+  std::vector<char*> child_argv;
+  for (std::string& arg : state.options.argv)
+    child_argv.push_back(arg.data());
+  child_argv.push_back(nullptr);
+  std::string sh = "/bin/sh";
+  std::vector<char*> sh_argv{sh.data(), path->data()};
+  sh_argv.insert(sh_argv.end(), child_argv.begin() + 1, child_argv.end());
+  const char* cwd = state.options.cwd ? state.options.cwd->c_str() : nullptr;
+
+  int report[2];
+  int go[2];
+  if (::pipe2(report, O_CLOEXEC) != 0 || ::pipe2(go, O_CLOEXEC) != 0) {
+    send_message(Op::spawn_failed, errno, Stage::system);
+    return kExitSystem;
+  }
+  pid_t child = ::fork();
+  if (child < 0) {
+    send_message(Op::spawn_failed, errno, Stage::system);
+    return kExitSystem;
+  }
+  if (child == 0)
+    run_child(path->c_str(), child_argv.data(), sh_argv.data(), cwd, report[1], go[0]);
+  ::close(report[1]);
+  ::close(go[0]);
+  state.child = child;
+  state.report_fd = report[0];
+  state.go_fd = go[1];
+
+  protocol::ChildReport ready;
+  ssize_t n;
+  do {
+    n = ::read(state.report_fd, &ready, sizeof ready);
+  } while (n < 0 && errno == EINTR);
+  if (n != static_cast<ssize_t>(sizeof ready) || ready.stage != Stage::none) {
+    bool reported = n == static_cast<ssize_t>(sizeof ready);
+    send_message(Op::spawn_failed, reported ? ready.error : EIO,
+                 reported ? ready.stage : Stage::system);
+    ::waitpid(child, nullptr, 0);
+    return 0;
+  }
+  // The child waits for resume, so joining its cgroup now is before any of the command runs.
+  if (state.cgroup && !state.cgroup->add(child))
+    state.cgroup.reset();
+
+  // The command holds its streams; the helper must not keep its pipes open.
+  for (int fd = 0; fd <= 2; ++fd)
+    to_dev_null(fd);
+  send_message(Op::started, child);
+
+  static protocol::Message request;
+  for (;;) {
+    pollfd fds[2] = {{kSock, POLLIN, 0}, {signal_fd, POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR)
+        continue;
+      break;
+    }
+    if (fds[1].revents & POLLIN) {
+      signalfd_siginfo info;
+      [[maybe_unused]] ssize_t r = ::read(signal_fd, &info, sizeof info);
+      reap(state);
+    }
+    if (fds[0].revents == 0)
+      continue;
+    ssize_t got = ::recv(kSock, &request, sizeof request, 0);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN))
+      continue;
+    if (got < static_cast<ssize_t>(sizeof(protocol::Header)))
+      break;  // end of file (ostrel let go or died) or a broken socket
+    switch (request.header.op) {
+      case Op::resume:
+        resume(state);
+        break;
+      case Op::list:
+        reap(state);
+        {
+          std::vector<pid_t> pids = list_job(state);
+          send_message(Op::processes, 0, Stage::none, &pids);
+        }
+        break;
+      case Op::kill_job:
+        send_message(Op::done, kill_job(state) ? 1 : 0);
+        break;
+      case Op::kill_child:
+        if (!state.exited)
+          ::kill(state.child, SIGKILL);  // still our unreaped child: the pid cannot be reused
+        send_message(Op::done, 1);
+        break;
+      default:
+        send_message(Op::done, 0);
+        break;
+    }
+  }
+  finish(state, signal_fd);
+  return 0;
+}

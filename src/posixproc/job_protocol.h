@@ -1,0 +1,67 @@
+// The protocol between ostrel (JobClient) and its per-run job helper (ostrel-job), spoken over a
+// SOCK_SEQPACKET socket pair: one Message per packet, so packets never merge or split.
+//
+//   helper -> ostrel, once at start:   started{pid} | spawn_failed{error, stage}
+//   ostrel -> helper, requests:        resume, list, kill_job, kill_child
+//   helper -> ostrel, replies:         resumed | resume_failed{error, stage}; processes{pids};
+//                                      done{ok}
+//   helper -> ostrel, unprompted:      exited{code} when the direct child ends, then empty when
+//                                      nothing of the job is left
+//
+// End of file on the socket (ostrel let go of the run or died) makes the helper kill the job and
+// exit. The helper's fds 0-2 are the command's standard streams, fd 3 the socket.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ostrel::posixproc::protocol {
+
+inline constexpr int kSocketFd = 3;
+
+enum class Op : std::uint32_t {
+  started = 1,
+  spawn_failed,
+  resume,
+  resumed,
+  resume_failed,
+  exited,
+  empty,
+  list,
+  processes,
+  kill_job,
+  kill_child,
+  done,
+};
+
+// Where a failure happened before the command ran.
+enum class Stage : std::int32_t {
+  none = 0,
+  prepare = 1,  // entering the working folder
+  exec = 2,     // finding or executing the program
+  system = 3,   // the helper could not fork or create its pipes
+};
+
+// Most pids a processes reply carries.
+inline constexpr std::size_t kMaxPids = 4096;
+
+struct Header {
+  Op op{};
+  std::int32_t value = 0;  // pid, errno, exit code, or 1/0 for done
+  Stage stage = Stage::none;
+  std::uint32_t count = 0;  // pids that follow
+};
+
+struct Message {
+  Header header;
+  std::int32_t pids[kMaxPids];
+};
+
+// What the command's child writes on its close-on-exec error pipe: "ready" after preparing,
+// then nothing (the exec closed the pipe) or the failure.
+struct ChildReport {
+  Stage stage = Stage::none;  // none means ready
+  std::int32_t error = 0;
+};
+
+}  // namespace ostrel::posixproc::protocol

@@ -1,0 +1,383 @@
+#include "posixproc/posix_host.h"
+
+#include <fcntl.h>
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <mutex>
+
+#include "base/system_error.h"
+#include "base/unique_fd.h"
+#include "posixproc/cgroup.h"
+#include "posixproc/job_client.h"
+#include "posixproc/proc_tree.h"
+#include "posixproc/sys.h"
+#include "posixproc/terminal.h"
+
+extern char** environ;
+
+namespace ostrel::posixproc {
+
+using runner::SpawnError;
+using runner::SpawnMode;
+
+namespace {
+
+class PosixProcess : public runner::Process {
+ public:
+  explicit PosixProcess(std::shared_ptr<JobClient> client) : client_(std::move(client)) {}
+  JobClient& client() { return *client_; }
+  const std::shared_ptr<JobClient>& shared() const { return client_; }
+
+ private:
+  std::shared_ptr<JobClient> client_;
+};
+
+// Bound to one run's helper by assign. Letting go of the last reference kills what is in it,
+// even while the run's process is still held elsewhere (a job object closes the same way).
+class PosixJob : public runner::Job {
+ public:
+  ~PosixJob() override {
+    if (auto client = bound())
+      client->kill_job();
+  }
+  bool bind(std::shared_ptr<JobClient> client) {
+    std::lock_guard lock(mutex_);
+    if (client_ && client_ != client)
+      return false;  // one run per job
+    client_ = std::move(client);
+    return true;
+  }
+  std::shared_ptr<JobClient> bound() {
+    std::lock_guard lock(mutex_);
+    return client_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::shared_ptr<JobClient> client_;
+};
+
+class PosixPipeReader : public runner::PipeReader {
+ public:
+  explicit PosixPipeReader(base::UniqueFd fd) : fd_(std::move(fd)) {}
+  int fd() const { return fd_.get(); }
+
+ private:
+  base::UniqueFd fd_;
+};
+
+std::string default_helper_path() {
+  char buf[4096];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf);
+  std::string self = n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+  std::size_t slash = self.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : self.substr(0, slash);
+  return dir + "/ostrel-job";
+}
+
+// The application environment with the launch's additions on top (a later pair wins).
+std::vector<std::string> merged_environment(
+    const std::vector<std::pair<std::string, std::string>>& additions) {
+  std::vector<std::string> env;
+  std::map<std::string, std::size_t, std::less<>> index;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    std::string_view entry(*e);
+    std::string_view name = entry.substr(0, entry.find('='));
+    index.emplace(std::string(name), env.size());
+    env.emplace_back(entry);
+  }
+  for (const auto& [name, value] : additions) {
+    std::string entry = name + "=" + value;
+    auto it = index.find(name);
+    if (it != index.end()) {
+      env[it->second] = std::move(entry);
+    } else {
+      index.emplace(name, env.size());
+      env.push_back(std::move(entry));
+    }
+  }
+  return env;
+}
+
+std::optional<std::string> find_on_path(const std::string& name) {
+  if (name.find('/') != std::string::npos)
+    return ::access(name.c_str(), X_OK) == 0 ? std::optional(name) : std::nullopt;
+  const char* path = std::getenv("PATH");
+  std::string dirs = path != nullptr ? path : "/bin:/usr/bin";
+  std::size_t start = 0;
+  while (start <= dirs.size()) {
+    std::size_t colon = dirs.find(':', start);
+    std::string dir = dirs.substr(start, colon == std::string::npos ? colon : colon - start);
+    std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+    struct stat st;
+    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        ::access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+    if (colon == std::string::npos)
+      break;
+    start = colon + 1;
+  }
+  return std::nullopt;
+}
+
+std::string resolve_links(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr)
+    return path;
+  std::string out(real);
+  std::free(real);
+  return out;
+}
+
+base::UniqueFd open_null() {
+  return base::UniqueFd(::open("/dev/null", O_RDWR | O_CLOEXEC));
+}
+
+// Descriptors 0-2 must be open, or a new pipe could land on them and be mistaken for a standard
+// stream when the helper's streams are set up.
+void ensure_standard_fds() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+      int null_fd = ::open("/dev/null", O_RDWR);
+      if (null_fd >= 0 && null_fd != fd) {
+        ::dup2(null_fd, fd);
+        ::close(null_fd);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+PosixHost::PosixHost(PosixHostOptions options)
+    : helper_path_(options.helper_path.empty() ? default_helper_path() : options.helper_path) {
+  ensure_standard_fds();
+  if (options.use_cgroups)
+    cgroup_parent_ = writable_cgroup_parent();
+  charset_ = environment_charset();
+}
+
+std::expected<runner::Spawned, SpawnError> PosixHost::spawn(const runner::LaunchSpec& spec,
+                                                            SpawnMode mode) {
+  std::vector<std::string> command{spec.program};
+  for (const runner::LaunchArg& arg : spec.args)
+    command.push_back(arg.text);
+
+  bool terminal = mode == SpawnMode::terminal_supervised || mode == SpawnMode::console_handoff;
+  if (terminal) {
+    std::optional<TerminalEmulator> emulator =
+        find_terminal(env_var("TERMINAL"), find_on_path, resolve_links);
+    if (!emulator)
+      return std::unexpected(SpawnError{SpawnError::Kind::other, kNoTerminalMessage});
+    command = terminal_argv(*emulator, command);
+  }
+
+  JobStart start;
+  start.helper_path = helper_path_;
+  start.argv = std::move(command);
+  start.envp = merged_environment(spec.env);
+  start.cwd = spec.cwd;
+  start.keep_on_close = mode == SpawnMode::console_handoff || mode == SpawnMode::detached_tool;
+  if (!start.keep_on_close)
+    start.cgroup_parent = cgroup_parent_;
+
+  base::UniqueFd null_fd;
+  base::UniqueFd out_read, out_write, err_read, err_write;
+  if (mode == SpawnMode::captured || mode == SpawnMode::detached_tool) {
+    null_fd = open_null();
+    if (!null_fd)
+      return std::unexpected(SpawnError{SpawnError::Kind::other, base::last_system_error_text()});
+  }
+  if (mode == SpawnMode::captured) {
+    int out[2];
+    int err[2];
+    if (sys::pipe2(out, O_CLOEXEC) != 0)
+      return std::unexpected(SpawnError{SpawnError::Kind::other, base::last_system_error_text()});
+    out_read.reset(out[0]);
+    out_write.reset(out[1]);
+    if (sys::pipe2(err, O_CLOEXEC) != 0)
+      return std::unexpected(SpawnError{SpawnError::Kind::other, base::last_system_error_text()});
+    err_read.reset(err[0]);
+    err_write.reset(err[1]);
+    start.stdin_fd = null_fd.get();
+    start.stdout_fd = out_write.get();
+    start.stderr_fd = err_write.get();
+  } else if (mode == SpawnMode::detached_tool) {
+    start.stdin_fd = start.stdout_fd = start.stderr_fd = null_fd.get();
+  } else {
+    start.stdin_fd = 0;
+    start.stdout_fd = 1;
+    start.stderr_fd = 2;
+  }
+
+  auto client = JobClient::start(start);
+  if (!client)
+    return std::unexpected(client.error());
+  // Our copies of the write ends go now, so the readers see end of file when the command's last
+  // process closes its own.
+  out_write.reset();
+  err_write.reset();
+
+  runner::Spawned spawned;
+  auto process = std::make_unique<PosixProcess>(std::move(*client));
+  if (start.keep_on_close && !process->client().resume())
+    return std::unexpected(
+        SpawnError{SpawnError::Kind::other, "the program could not be executed"});
+  spawned.process = std::move(process);
+  if (mode == SpawnMode::captured) {
+    spawned.stdout_reader = std::make_unique<PosixPipeReader>(std::move(out_read));
+    spawned.stderr_reader = std::make_unique<PosixPipeReader>(std::move(err_read));
+  }
+  return spawned;
+}
+
+runner::JobHandle PosixHost::create_kill_on_close_job() {
+  return std::make_shared<PosixJob>();
+}
+
+bool PosixHost::assign(runner::Job& job, runner::Process& process) {
+  return static_cast<PosixJob&>(job).bind(static_cast<PosixProcess&>(process).shared());
+}
+
+bool PosixHost::resume(runner::Process& process) {
+  return static_cast<PosixProcess&>(process).client().resume();
+}
+
+std::uint32_t PosixHost::process_id(runner::Process& process) {
+  return static_cast<std::uint32_t>(static_cast<PosixProcess&>(process).client().child_pid());
+}
+
+void PosixHost::kill(runner::Process& process) {
+  static_cast<PosixProcess&>(process).client().kill_child();
+}
+
+std::optional<std::int32_t> PosixHost::wait(runner::Process& process) {
+  return static_cast<PosixProcess&>(process).client().wait_exit();
+}
+
+bool PosixHost::terminate_job(runner::Job& job) {
+  std::shared_ptr<JobClient> client = static_cast<PosixJob&>(job).bound();
+  return !client || client->kill_job();
+}
+
+std::vector<std::uint32_t> PosixHost::job_process_ids(runner::Job& job) {
+  std::shared_ptr<JobClient> client = static_cast<PosixJob&>(job).bound();
+  return client ? client->list() : std::vector<std::uint32_t>{};
+}
+
+std::string PosixHost::image_base_name(std::uint32_t pid) {
+  return exe_base_name(static_cast<pid_t>(pid));
+}
+
+std::expected<std::size_t, runner::ReadError> PosixHost::read(runner::PipeReader& reader,
+                                                              std::span<char> buffer) {
+  ssize_t n = sys::read(static_cast<PosixPipeReader&>(reader).fd(), buffer.data(), buffer.size());
+  if (n >= 0)
+    return static_cast<std::size_t>(n);
+  return std::unexpected(errno == EINTR ? runner::ReadError::interrupted
+                                        : runner::ReadError::failed);
+}
+
+void PosixHost::run_detached(const std::string& program, const std::vector<std::string>& args) {
+  runner::LaunchSpec spec;
+  spec.program = program;
+  for (const std::string& arg : args)
+    spec.args.push_back({arg});
+  [[maybe_unused]] auto spawned = spawn(spec, SpawnMode::detached_tool);
+}
+
+std::optional<std::string> PosixHost::decode_oem(std::string_view bytes) {
+  return decode_from_charset(bytes, charset_);
+}
+
+std::optional<std::string> PosixHost::env_var(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  if (value == nullptr)
+    return std::nullopt;
+  std::string text(value);
+  // Not valid Unicode counts as unset.
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    unsigned char c = static_cast<unsigned char>(text[pos]);
+    std::size_t len = c < 0x80             ? 1
+                      : (c & 0xE0) == 0xC0 ? 2
+                      : (c & 0xF0) == 0xE0 ? 3
+                      : (c & 0xF8) == 0xF0 ? 4
+                                           : 0;
+    if (len == 0 || pos + len > text.size())
+      return std::nullopt;
+    std::uint32_t cp = len == 1 ? c : c & (0x7Fu >> len);
+    for (std::size_t i = 1; i < len; ++i) {
+      unsigned char b = static_cast<unsigned char>(text[pos + i]);
+      if ((b & 0xC0) != 0x80)
+        return std::nullopt;
+      cp = cp << 6 | (b & 0x3Fu);
+    }
+    constexpr std::uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+      return std::nullopt;
+    pos += len;
+  }
+  return text;
+}
+
+bool PosixHost::is_directory(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void PosixHost::kill_pid_tree(std::uint32_t pid) {
+  pid_t root = static_cast<pid_t>(pid);
+  stop_and_kill([root] {
+    std::vector<pid_t> members = descendants_of(root);
+    if (read_proc_info(root))
+      members.push_back(root);
+    return members;
+  });
+}
+
+std::string environment_charset() {
+  locale_t locale = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+  if (locale == static_cast<locale_t>(nullptr))
+    return "ANSI_X3.4-1968";
+  std::string charset = ::nl_langinfo_l(CODESET, locale);
+  ::freelocale(locale);
+  return charset;
+}
+
+std::optional<std::string> decode_from_charset(std::string_view bytes, const std::string& charset) {
+  if (charset == "UTF-8" || charset == "utf8")
+    return std::nullopt;
+  iconv_t cd = ::iconv_open("UTF-8", charset.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1))
+    return std::nullopt;
+  std::string out;
+  std::string in(bytes);
+  char* in_ptr = in.data();
+  std::size_t in_left = in.size();
+  bool ok = true;
+  while (in_left > 0) {
+    char buf[1024];
+    char* out_ptr = buf;
+    std::size_t out_left = sizeof buf;
+    std::size_t rc = ::iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left);
+    out.append(buf, sizeof buf - out_left);
+    if (rc == static_cast<std::size_t>(-1) && errno != E2BIG) {
+      ok = false;
+      break;
+    }
+  }
+  ::iconv_close(cd);
+  if (!ok)
+    return std::nullopt;
+  return out;
+}
+
+}  // namespace ostrel::posixproc

@@ -1,0 +1,79 @@
+// PosixHost: the ProcessHost of Linux.
+//
+// Every spawn starts a job helper (ostrel-job, job_helper_main.cpp) that holds the run's process
+// tree together: it is the counterpart of a kill-on-close job object. The Process and the Job of
+// a run share that helper's JobClient; releasing the Job kills the tree, and closing the last
+// holder (or ostrel's death, whatever the cause) makes the helper kill the tree and exit.
+//
+//   PosixHost host;                                  // finds ostrel-job next to the executable
+//   auto spawned = host.spawn(spec, SpawnMode::captured);  // prepared, waiting for resume
+//   JobHandle job = host.create_kill_on_close_job();
+//   host.assign(*job, *spawned->process);
+//   host.resume(*spawned->process);                  // now the command executes
+//
+// With a writable cgroup v2 subtree each run also gets a cgroup of its own (listing from
+// cgroup.procs, killing through cgroup.kill); options.use_cgroups = false forces the path
+// without one. Exit codes of commands killed by a signal read as 128 + the signal number.
+//
+// Thread safety: as ProcessHost.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "runner/process_host.h"
+
+namespace ostrel::posixproc {
+
+struct PosixHostOptions {
+  // The job helper; empty: "ostrel-job" in the folder of the running executable.
+  std::string helper_path;
+  // Give each run a cgroup where a writable cgroup v2 subtree exists; false forces the
+  // cgroup-less path (the helper's subreaper tree alone).
+  bool use_cgroups = true;
+};
+
+class PosixHost : public runner::ProcessHost {
+ public:
+  explicit PosixHost(PosixHostOptions options = {});
+
+  // Where the per-run cgroups are created; none on the cgroup-less path.
+  const std::optional<std::string>& cgroup_parent() const { return cgroup_parent_; }
+  const std::string& helper_path() const { return helper_path_; }
+
+  std::expected<runner::Spawned, runner::SpawnError> spawn(const runner::LaunchSpec& spec,
+                                                           runner::SpawnMode mode) override;
+  runner::JobHandle create_kill_on_close_job() override;
+  bool assign(runner::Job& job, runner::Process& process) override;
+  bool resume(runner::Process& process) override;
+  std::uint32_t process_id(runner::Process& process) override;
+  void kill(runner::Process& process) override;
+  std::optional<std::int32_t> wait(runner::Process& process) override;
+  bool terminate_job(runner::Job& job) override;
+  std::vector<std::uint32_t> job_process_ids(runner::Job& job) override;
+  std::string image_base_name(std::uint32_t pid) override;
+  std::expected<std::size_t, runner::ReadError> read(runner::PipeReader& reader,
+                                                     std::span<char> buffer) override;
+  void run_detached(const std::string& program, const std::vector<std::string>& args) override;
+  std::optional<std::string> decode_oem(std::string_view bytes) override;
+  std::optional<std::string> env_var(const std::string& name) override;
+  bool is_directory(const std::string& path) override;
+
+ protected:
+  // Without a job: SIGKILL to the pid and all its descendants.
+  void kill_pid_tree(std::uint32_t pid) override;
+
+ private:
+  std::string helper_path_;
+  std::optional<std::string> cgroup_parent_;
+  std::string charset_;  // the locale's character set, for decode_oem
+};
+
+// The locale character set named by the environment (LC_ALL, LC_CTYPE, LANG), e.g. "UTF-8".
+std::string environment_charset();
+
+// `bytes` converted from `charset` to UTF-8; none when the charset is UTF-8 or the bytes do not
+// convert.
+std::optional<std::string> decode_from_charset(std::string_view bytes, const std::string& charset);
+
+}  // namespace ostrel::posixproc

@@ -1,0 +1,236 @@
+// ostrel-test-helper: a small program that the process tests start, doing one step after another
+// as its arguments say. It stands in for real commands: printers, sleepers, daemons, floods.
+//
+// usage: ostrel-test-helper STEP [ARGS] [STEP [ARGS]]...
+//   lines N               N lines "line i" on stdout
+//   err-lines N           N lines "error i" on stderr
+//   bytes N               N bytes "x" on stdout, no final newline
+//   text TEXT             TEXT on stdout as given, with \n \r \t \e \\ and \xHH escapes
+//   progress N            N carriage-return redraws "progress i/N", then a newline
+//   color                 lines with SGR colours, bold, a cursor move and an erase sequence
+//   latin1                "café" in ISO-8859-1 bytes, then a newline
+//   flood BYTES           about BYTES of output in 100-byte lines, as fast as it can
+//   sleep MS              sleep MS milliseconds (-1: until killed)
+//   exit CODE             exit now with CODE
+//   ignore-term           ignore SIGTERM from here on
+//   spawn-child MS FILE   a child that sleeps MS and keeps our streams; its pid into FILE
+//                         ("-": nowhere)
+//   daemonise MS FILE     a double-forked setsid grandchild on /dev/null that sleeps MS; its pid
+//                         into FILE once it runs
+//   pid FILE              our pid into FILE
+//   touch FILE            create FILE (tells a test we got here)
+//   wait-file FILE        wait until FILE exists (the test tells us to go on)
+//   env NAME              the variable's value and a newline ("(unset)" when unset)
+//   cwd                   the working folder and a newline
+//   list-fds              our open descriptors above 2, one per line ("none" if there are none)
+//   close-out             close stdout and stderr
+// Without an "exit" step it exits with 0 after the last step.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+void write_all(int fd, const std::string& s) {
+  std::size_t done = 0;
+  while (done < s.size()) {
+    ssize_t n = ::write(fd, s.data() + done, s.size() - done);
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      return;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+void sleep_ms(long ms) {
+  if (ms < 0) {
+    for (;;)
+      ::pause();
+  }
+  timespec ts{ms / 1000, (ms % 1000) * 1'000'000};
+  while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
+void write_file(const std::string& path, const std::string& text) {
+  std::string tmp = path + ".tmp";
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0)
+    return;
+  write_all(fd, text);
+  ::close(fd);
+  ::rename(tmp.c_str(), path.c_str());  // readers see the whole file or none
+}
+
+std::string unescape(const std::string& s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '\\' || i + 1 == s.size()) {
+      out += s[i];
+      continue;
+    }
+    char c = s[++i];
+    switch (c) {
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'e':
+        out += '\x1b';
+        break;
+      case 'x':
+        if (i + 2 < s.size()) {
+          out += static_cast<char>(std::strtol(s.substr(i + 1, 2).c_str(), nullptr, 16));
+          i += 2;
+        }
+        break;
+      default:
+        out += c;
+        break;
+    }
+  }
+  return out;
+}
+
+std::string list_fds() {
+  std::string out;
+  DIR* dir = ::opendir("/proc/self/fd");
+  if (dir == nullptr)
+    return "error\n";
+  int own = ::dirfd(dir);
+  while (dirent* e = ::readdir(dir)) {
+    if (e->d_name[0] < '0' || e->d_name[0] > '9')
+      continue;
+    int fd = std::atoi(e->d_name);
+    if (fd > 2 && fd != own)
+      out += std::to_string(fd) + "\n";
+  }
+  ::closedir(dir);
+  return out.empty() ? "none\n" : out;
+}
+
+[[noreturn]] void usage() {
+  write_all(2, "usage: ostrel-test-helper STEP [ARGS]... (see the source for the steps)\n");
+  ::_exit(100);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::size_t i = 0;
+  auto next = [&]() -> std::string {
+    if (i >= args.size())
+      usage();
+    return args[i++];
+  };
+  if (args.empty())
+    usage();
+  while (i < args.size()) {
+    std::string step = next();
+    if (step == "lines" || step == "err-lines") {
+      long n = std::atol(next().c_str());
+      std::string text = step == "lines" ? "line" : "error";
+      int fd = step == "lines" ? 1 : 2;
+      for (long k = 1; k <= n; ++k)
+        write_all(fd, text + " " + std::to_string(k) + "\n");
+    } else if (step == "bytes") {
+      write_all(1, std::string(static_cast<std::size_t>(std::atol(next().c_str())), 'x'));
+    } else if (step == "text") {
+      write_all(1, unescape(next()));
+    } else if (step == "progress") {
+      long n = std::atol(next().c_str());
+      for (long k = 1; k <= n; ++k)
+        write_all(1, "progress " + std::to_string(k) + "/" + std::to_string(n) + "\r");
+      write_all(1, "\n");
+    } else if (step == "color") {
+      write_all(1, "\x1b[31mred\x1b[0m \x1b[1;32mbold green\x1b[0m\n");
+      write_all(1, "\x1b[38;5;208morange\x1b[39m \x1b[2K\x1b[1Gredrawn\n");
+    } else if (step == "latin1") {
+      write_all(1, "caf\xe9\n");
+    } else if (step == "flood") {
+      long total = std::atol(next().c_str());
+      std::string line(99, 'f');
+      line += '\n';
+      std::string block;
+      for (int k = 0; k < 100; ++k)
+        block += line;
+      for (long written = 0; written < total; written += static_cast<long>(block.size()))
+        write_all(1, block);
+    } else if (step == "sleep") {
+      sleep_ms(std::atol(next().c_str()));
+    } else if (step == "exit") {
+      return std::atoi(next().c_str());
+    } else if (step == "ignore-term") {
+      ::signal(SIGTERM, SIG_IGN);
+    } else if (step == "spawn-child") {
+      long ms = std::atol(next().c_str());
+      std::string file = next();
+      pid_t pid = ::fork();
+      if (pid == 0) {
+        sleep_ms(ms);
+        ::_exit(0);
+      }
+      if (pid > 0 && file != "-")
+        write_file(file, std::to_string(pid));
+    } else if (step == "daemonise") {
+      long ms = std::atol(next().c_str());
+      std::string file = next();
+      pid_t pid = ::fork();
+      if (pid == 0) {
+        ::setsid();
+        if (::fork() != 0)
+          ::_exit(0);
+        int null_fd = ::open("/dev/null", O_RDWR);
+        for (int fd = 0; fd <= 2; ++fd)
+          ::dup2(null_fd, fd);
+        ::close(null_fd);
+        write_file(file, std::to_string(::getpid()));
+        sleep_ms(ms);
+        ::_exit(0);
+      }
+      if (pid > 0)
+        ::waitpid(pid, nullptr, 0);
+    } else if (step == "pid") {
+      write_file(next(), std::to_string(::getpid()));
+    } else if (step == "touch") {
+      write_file(next(), "");
+    } else if (step == "wait-file") {
+      std::string file = next();
+      struct stat st;
+      while (::stat(file.c_str(), &st) != 0)
+        sleep_ms(5);
+    } else if (step == "env") {
+      const char* value = std::getenv(next().c_str());
+      write_all(1, std::string(value != nullptr ? value : "(unset)") + "\n");
+    } else if (step == "cwd") {
+      char buf[4096];
+      write_all(1, std::string(::getcwd(buf, sizeof buf) != nullptr ? buf : "?") + "\n");
+    } else if (step == "list-fds") {
+      write_all(1, list_fds());
+    } else if (step == "close-out") {
+      ::close(1);
+      ::close(2);
+    } else {
+      usage();
+    }
+  }
+  return 0;
+}

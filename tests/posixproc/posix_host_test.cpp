@@ -1,0 +1,393 @@
+#include "posixproc/posix_host.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "base/unique_fd.h"
+#include "fakes/process_host_suite.h"
+#include "posixproc/proc_tree.h"
+#include "posixproc/sys.h"
+#include "posixproc/terminal.h"
+
+extern char** environ;
+
+namespace ostrel::posixproc {
+namespace {
+
+using fakes::eventually;
+using fakes::HostFactory;
+using fakes::ProcessHostSuite;
+using fakes::wait_for_file;
+using runner::SpawnMode;
+
+const std::string kBin = OSTREL_BIN_DIR;
+const std::string kTestHelper = kBin + "/ostrel-test-helper";
+
+std::unique_ptr<runner::ProcessHost> make_host(bool cgroups) {
+  PosixHostOptions options;
+  options.helper_path = kBin + "/ostrel-job";
+  options.use_cgroups = cgroups;
+  return std::make_unique<PosixHost>(options);
+}
+
+const HostFactory kFactories[] = {
+    {"cgroup", [] { return make_host(true); }, kTestHelper},
+    {"no_cgroup", [] { return make_host(false); }, kTestHelper},
+};
+
+INSTANTIATE_TEST_SUITE_P(Linux, ProcessHostSuite, testing::ValuesIn(kFactories),
+                         fakes::host_factory_name);
+
+// Gone, or ended and waiting to be reaped.
+bool ended(pid_t pid) {
+  auto info = read_proc_info(pid);
+  return !info || info->state == 'Z' || info->state == 'X';
+}
+
+pid_t pid_in(const std::string& file) {
+  return static_cast<pid_t>(std::stol(wait_for_file(file)));
+}
+
+std::string cgroup_of(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/cgroup");
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with("0::"))
+      return line.substr(3);
+  return {};
+}
+
+// The Linux job on both of its paths.
+class PosixJobTest : public fakes::ProcessHostSuite {
+ protected:
+  PosixHost& posix() { return static_cast<PosixHost&>(*host_); }
+  bool cgroup_path() const { return GetParam().name == "cgroup"; }
+  void SetUp() override {
+    ProcessHostSuite::SetUp();
+    if (cgroup_path() && !posix().cgroup_parent())
+      GTEST_SKIP() << "no writable cgroup v2 subtree here";
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Linux, PosixJobTest, testing::ValuesIn(kFactories),
+                         fakes::host_factory_name);
+
+TEST_P(PosixJobTest, DoubleForkedSetsidDescendantsAreInTheJob) {
+  std::string pid_file = dir_.file("daemon");
+  Run run = start({"daemonise", "-1", pid_file, "exit", "0"});
+  EXPECT_EQ(host_->wait(run.process()), 0);
+  pid_t daemon = pid_in(pid_file);
+  std::vector<std::uint32_t> ids = host_->job_process_ids(*run.job);
+  EXPECT_EQ(ids, std::vector<std::uint32_t>{static_cast<std::uint32_t>(daemon)});
+  EXPECT_TRUE(host_->terminate_job(*run.job));
+  EXPECT_TRUE(eventually([&] { return ended(daemon); }));
+  EXPECT_TRUE(job_empties(*run.job));
+}
+
+TEST_P(PosixJobTest, TheTreeDiesWithItsHolderKilledBySigkill) {
+  std::string ready = dir_.file("ready");
+  std::string own = dir_.file("own");
+  std::string child = dir_.file("child");
+  std::string daemon = dir_.file("daemon");
+  std::vector<std::string> args{kBin + "/ostrel-job-holder",
+                                cgroup_path() ? "cgroup" : "no-cgroup",
+                                ready,
+                                kTestHelper,
+                                "spawn-child",
+                                "-1",
+                                child,
+                                "daemonise",
+                                "-1",
+                                daemon,
+                                "pid",
+                                own,
+                                "sleep",
+                                "-1"};
+  std::vector<char*> argv;
+  for (std::string& a : args)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t holder = -1;
+  ASSERT_EQ(::posix_spawn(&holder, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+  std::vector<pid_t> tree{pid_in(own), pid_in(child), pid_in(daemon)};
+  wait_for_file(ready);
+  for (pid_t pid : tree)
+    EXPECT_FALSE(ended(pid));
+
+  ASSERT_EQ(::kill(holder, SIGKILL), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+  for (pid_t pid : tree) {
+    SCOPED_TRACE(pid);
+    EXPECT_TRUE(eventually([&] { return ended(pid); }));
+  }
+}
+
+TEST_P(PosixJobTest, KilledCommandsExitWith128PlusTheSignal) {
+  Run run = start({"sleep", "-1"});
+  host_->kill(run.process());
+  EXPECT_EQ(host_->wait(run.process()), 128 + SIGKILL);
+}
+
+TEST_P(PosixJobTest, WaitAndKillNeverReachAReusedPid) {
+  // Make the kernel hand the ended child's pid to an unrelated process, then kill the run.
+  Run run = start({"exit", "0"});
+  pid_t old_pid = static_cast<pid_t>(host_->process_id(run.process()));
+  EXPECT_EQ(host_->wait(run.process()), 0);
+  ASSERT_TRUE(job_empties(*run.job));
+
+  pid_t stranger = -1;
+  for (int attempt = 0; attempt < 20 && stranger != old_pid; ++attempt) {
+    if (stranger > 0) {
+      ::kill(stranger, SIGKILL);
+      ::waitpid(stranger, nullptr, 0);
+    }
+    std::ofstream last("/proc/sys/kernel/ns_last_pid");
+    if (!last)
+      GTEST_SKIP() << "cannot choose the next pid here (needs root)";
+    last << old_pid - 1 << std::flush;
+    if (!last)
+      GTEST_SKIP() << "cannot choose the next pid here";
+    last.close();
+    char* argv[] = {const_cast<char*>(kTestHelper.c_str()), const_cast<char*>("sleep"),
+                    const_cast<char*>("-1"), nullptr};
+    ASSERT_EQ(::posix_spawn(&stranger, argv[0], nullptr, nullptr, argv, environ), 0);
+  }
+  if (stranger != old_pid)
+    GTEST_SKIP() << "another process took the pid first";
+
+  host_->kill(run.process());
+  EXPECT_EQ(host_->wait(run.process()), 0);
+  EXPECT_TRUE(host_->terminate_job(*run.job));
+  run = {};
+  int status = 0;
+  EXPECT_EQ(::waitpid(stranger, &status, WNOHANG), 0) << "the unrelated process was signalled";
+  ::kill(stranger, SIGKILL);
+  ::waitpid(stranger, nullptr, 0);
+}
+
+TEST_P(PosixJobTest, EachRunHasItsOwnCgroupOnlyOnTheCgroupPath) {
+  Run run = start({"sleep", "-1"});
+  pid_t pid = static_cast<pid_t>(host_->process_id(run.process()));
+  std::string own = cgroup_of(::getpid());
+  std::string theirs = cgroup_of(pid);
+  if (!cgroup_path()) {
+    EXPECT_EQ(theirs, own);
+    return;
+  }
+  ASSERT_NE(theirs, own);
+  std::string dir = *posix().cgroup_parent() + theirs.substr(theirs.rfind('/'));
+  EXPECT_NE(theirs.find("/ostrel-run-"), std::string::npos) << theirs;
+  EXPECT_TRUE(std::filesystem::exists(dir)) << dir;
+  run = {};  // the helper removes the cgroup before it exits
+  EXPECT_FALSE(std::filesystem::exists(dir)) << dir;
+}
+
+TEST_P(PosixJobTest, TheCommandInheritsNoDescriptorsBeyondItsStreams) {
+  // Opened without close-on-exec, as a careless library might.
+  base::UniqueFd leaky(::open("/dev/null", O_RDONLY));
+  ASSERT_TRUE(leaky);
+  Run run = start({"list-fds"});
+  EXPECT_EQ(read_all(*run.spawned.stdout_reader), "none\n");
+  EXPECT_EQ(host_->wait(run.process()), 0);
+}
+
+TEST_P(PosixJobTest, AnExecThatFailsAfterThePreCheckFailsResume) {
+  std::string script = dir_.file("script");
+  {
+    std::ofstream out(script);
+    out << "#!/nonexistent/interpreter\n";
+  }
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  runner::LaunchSpec spec = helper_spec({});
+  spec.program = script;
+  auto spawned = host_->spawn(spec, SpawnMode::captured);
+  ASSERT_TRUE(spawned.has_value()) << spawned.error().message;
+  EXPECT_FALSE(host_->resume(*spawned->process));
+  host_->kill(*spawned->process);
+  EXPECT_TRUE(host_->wait(*spawned->process).has_value());
+}
+
+TEST_P(PosixJobTest, AFolderThatCannotBeEnteredIsAnOtherError) {
+  runner::LaunchSpec spec = helper_spec({"exit", "0"});
+  spec.cwd = dir_.file("missing");
+  auto spawned = host_->spawn(spec, SpawnMode::captured);
+  ASSERT_FALSE(spawned.has_value());
+  EXPECT_EQ(spawned.error().kind, runner::SpawnError::Kind::other);
+  EXPECT_EQ(spawned.error().message, spec.cwd + ": No such file or directory (os error 2)");
+}
+
+TEST_P(PosixJobTest, WaitGivesNoneWhenTheHelperIsKilled) {
+  Run run = start({"sleep", "-1"});
+  pid_t child = static_cast<pid_t>(host_->process_id(run.process()));
+  pid_t helper = read_proc_info(child).value().ppid;
+  ASSERT_NE(helper, ::getpid());
+  ASSERT_EQ(::kill(helper, SIGKILL), 0);
+  EXPECT_EQ(host_->wait(run.process()), std::nullopt);
+  ::kill(child, SIGKILL);
+}
+
+TEST_P(PosixJobTest, TerminalRunsStartInTheEmulatorInsideTheJob) {
+  // A stand-in emulator that runs what follows "-e" in place.
+  std::string emulator = dir_.file("fake-terminal");
+  {
+    std::ofstream out(emulator);
+    out << "#!/bin/sh\n[ \"$1\" = -e ] && shift\nexec \"$@\"\n";
+  }
+  std::filesystem::permissions(emulator, std::filesystem::perms::owner_all);
+  ::setenv("TERMINAL", emulator.c_str(), 1);
+  std::string daemon = dir_.file("daemon");
+  Run run = start({"daemonise", "-1", daemon, "exit", "5"}, true, SpawnMode::terminal_supervised);
+  ::unsetenv("TERMINAL");
+  EXPECT_FALSE(run.spawned.stdout_reader);
+  EXPECT_EQ(host_->wait(run.process()), 5);
+  pid_t pid = pid_in(daemon);
+  EXPECT_EQ(host_->job_process_ids(*run.job),
+            std::vector<std::uint32_t>{static_cast<std::uint32_t>(pid)});
+  run = {};
+  EXPECT_TRUE(eventually([&] { return ended(pid); }));
+}
+
+TEST(PosixHost, NoTerminalEmulatorIsAClearError) {
+  fakes::TempDir empty;
+  std::string saved_path = std::getenv("PATH");
+  ::unsetenv("TERMINAL");
+  ::setenv("PATH", empty.path().c_str(), 1);
+  PosixHost host({kBin + "/ostrel-job", false});
+  runner::LaunchSpec spec;
+  spec.program = kTestHelper;
+  auto spawned = host.spawn(spec, SpawnMode::terminal_supervised);
+  ::setenv("PATH", saved_path.c_str(), 1);
+  ASSERT_FALSE(spawned.has_value());
+  EXPECT_EQ(spawned.error().kind, runner::SpawnError::Kind::other);
+  EXPECT_EQ(spawned.error().message, kNoTerminalMessage);
+}
+
+TEST(PosixHost, InjectedFailuresBecomeMessages) {
+  PosixHost host({kBin + "/ostrel-job", false});
+  runner::LaunchSpec spec;
+  spec.program = kTestHelper;
+  spec.args = {{"lines"}, {"1"}};
+
+  sys::faults().pipe2 = EMFILE;
+  auto spawned = host.spawn(spec, SpawnMode::captured);
+  ASSERT_FALSE(spawned.has_value());
+  EXPECT_EQ(spawned.error().message, "Too many open files (os error 24)");
+
+  sys::faults().posix_spawn = ENOMEM;
+  spawned = host.spawn(spec, SpawnMode::captured);
+  ASSERT_FALSE(spawned.has_value());
+  EXPECT_EQ(spawned.error().kind, runner::SpawnError::Kind::other);
+  EXPECT_NE(spawned.error().message.find("job helper"), std::string::npos);
+
+  PosixHost missing_helper({"/nonexistent/ostrel-job", false});
+  spawned = missing_helper.spawn(spec, SpawnMode::captured);
+  ASSERT_FALSE(spawned.has_value());
+  EXPECT_EQ(spawned.error().kind, runner::SpawnError::Kind::other)
+      << "a missing helper is not a missing program";
+
+  spawned = host.spawn(spec, SpawnMode::captured);
+  ASSERT_TRUE(spawned.has_value()) << spawned.error().message;
+  ASSERT_TRUE(host.resume(*spawned->process));
+  sys::faults().read_eintr = 2;
+  char buf[64];
+  EXPECT_EQ(host.read(*spawned->stdout_reader, buf).error(), runner::ReadError::interrupted);
+  EXPECT_EQ(host.read(*spawned->stdout_reader, buf).error(), runner::ReadError::interrupted);
+  auto n = host.read(*spawned->stdout_reader, buf);
+  ASSERT_TRUE(n.has_value());
+  EXPECT_EQ(std::string(buf, *n), "line 1\n");
+  EXPECT_EQ(host.wait(*spawned->process), 0);
+}
+
+TEST(PosixHost, EnvVarTreatsInvalidUnicodeAsUnset) {
+  PosixHost host({kBin + "/ostrel-job", false});
+  ::setenv("OSTREL_TEST_VALID", "caf\xC3\xA9", 1);
+  ::setenv("OSTREL_TEST_INVALID", "caf\xE9", 1);
+  EXPECT_EQ(host.env_var("OSTREL_TEST_VALID"), "caf\xC3\xA9");
+  EXPECT_EQ(host.env_var("OSTREL_TEST_INVALID"), std::nullopt);
+  EXPECT_EQ(host.env_var("OSTREL_TEST_UNSET_VARIABLE"), std::nullopt);
+  EXPECT_TRUE(host.is_directory("/"));
+  EXPECT_FALSE(host.is_directory("/proc/self/status"));
+}
+
+TEST(DecodeFromCharset, LocaleCharsetsOtherThanUtf8) {
+  struct Case {
+    const char* charset;
+    std::string bytes;
+    std::optional<std::string> text;
+  };
+  const Case kCases[] = {
+      {"ISO-8859-1", "caf\xE9", "caf\xC3\xA9"}, {"CP437", "\x82t\x82", "\xC3\xA9t\xC3\xA9"},
+      {"UTF-8", "caf\xE9", std::nullopt},       {"ANSI_X3.4-1968", "caf\xE9", std::nullopt},
+      {"no-such-charset", "abc", std::nullopt},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.charset);
+    EXPECT_EQ(decode_from_charset(c.bytes, c.charset), c.text);
+  }
+}
+
+TEST(FindTerminal, PrefersTheSettingAndSkipsServerBasedEmulators) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> terminal_var;
+    std::vector<std::string> installed;
+    std::map<std::string, std::string> links;
+    std::optional<std::vector<std::string>> argv;  // for the command "cmd arg"
+  };
+  const Case kCases[] = {
+      {"the setting first",
+       "myterm",
+       {"myterm", "xterm"},
+       {},
+       {{"/bin/myterm", "-e", "cmd", "arg"}}},
+      {"a known setting gets its own arguments",
+       "konsole",
+       {"konsole"},
+       {},
+       {{"/bin/konsole", "--nofork", "-e", "cmd", "arg"}}},
+      {"x-terminal-emulator by what it links to",
+       std::nullopt,
+       {"x-terminal-emulator"},
+       {{"/bin/x-terminal-emulator", "/usr/bin/xfce4-terminal"}},
+       {{"/bin/x-terminal-emulator", "--disable-server", "-x", "cmd", "arg"}}},
+      {"a server-based default is passed over",
+       std::nullopt,
+       {"x-terminal-emulator", "kitty"},
+       {{"/bin/x-terminal-emulator", "/usr/bin/gnome-terminal.wrapper"}},
+       {{"/bin/kitty", "cmd", "arg"}}},
+      {"the common ones in order",
+       std::nullopt,
+       {"foot", "xterm"},
+       {},
+       {{"/bin/xterm", "-e", "cmd", "arg"}}},
+      {"nothing installed", "myterm", {}, {}, std::nullopt},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    auto find = [&](const std::string& name) -> std::optional<std::string> {
+      for (const std::string& installed : c.installed)
+        if (installed == name)
+          return "/bin/" + name;
+      return std::nullopt;
+    };
+    auto resolve = [&](const std::string& path) {
+      auto it = c.links.find(path);
+      return it == c.links.end() ? path : it->second;
+    };
+    std::optional<TerminalEmulator> found = find_terminal(c.terminal_var, find, resolve);
+    ASSERT_EQ(found.has_value(), c.argv.has_value());
+    if (found) {
+      EXPECT_EQ(terminal_argv(*found, {"cmd", "arg"}), *c.argv);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ostrel::posixproc
