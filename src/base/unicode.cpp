@@ -67,7 +67,7 @@ bool is_white_space(char32_t c) {
   }
 }
 
-std::string_view trim(std::string_view text) {
+std::string_view trim_start(std::string_view text) {
   std::size_t begin = 0;
   while (begin < text.size()) {
     std::size_t next = begin;
@@ -75,15 +75,27 @@ std::string_view trim(std::string_view text) {
       break;
     begin = next;
   }
+  return text.substr(begin);
+}
+
+std::string_view trim_end(std::string_view text) {
   std::size_t end = text.size();
-  while (end > begin) {
+  while (end > 0) {
     std::size_t start = previous_start(text, end);
     std::size_t probe = start;
     if (!is_white_space(decode(text, probe)))
       break;
     end = start;
   }
-  return text.substr(begin, end - begin);
+  return text.substr(0, end);
+}
+
+std::string_view trim(std::string_view text) {
+  return trim_end(trim_start(text));
+}
+
+char32_t next_code_point(std::string_view text, std::size_t& i) {
+  return decode(text, i);
 }
 
 std::size_t count_code_points(std::string_view text) {

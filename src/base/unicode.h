@@ -16,6 +16,11 @@ bool is_white_space(char32_t c);
 
 // `text` without leading and trailing White_Space characters; inner ones stay.
 std::string_view trim(std::string_view text);
+std::string_view trim_start(std::string_view text);
+std::string_view trim_end(std::string_view text);
+
+// The code point at `i` (a stray byte reads as itself), and `i` moved past it.
+char32_t next_code_point(std::string_view text, std::size_t& i);
 
 // The number of code points in `text`.
 std::size_t count_code_points(std::string_view text);

@@ -2,6 +2,7 @@
 // paths, reading environment lines.
 #include "runner/launch_line.h"
 
+#include "base/unicode.h"
 #include "runner/launch_line_detail.h"
 #include "runner/text_util.h"
 
@@ -44,12 +45,12 @@ std::string join_command_lines(std::string_view command) {
   std::string joined;
   bool previous_continued = false;
   for_each_line(command, [&](std::string_view raw) {
-    std::string_view line = text::trim(raw);
+    std::string_view line = base::trim(raw);
     if (line.empty())
       return;
     bool continued = is_continuation(line.back());
     if (continued)
-      line = text::trim_end(line.substr(0, line.size() - 1));
+      line = base::trim_end(line.substr(0, line.size() - 1));
     if (!joined.empty())
       joined += previous_continued ? " " : " && ";
     joined += line;
@@ -59,19 +60,19 @@ std::string join_command_lines(std::string_view command) {
 }
 
 std::pair<std::string, std::string> split_program(std::string_view text) {
-  std::string_view t = text::trim(text);
+  std::string_view t = base::trim(text);
   if (!t.empty() && t.front() == '"') {
     std::size_t close = t.find('"', 1);
     if (close == std::string_view::npos)
       return {std::string(t.substr(1)), {}};
     return {std::string(t.substr(1, close - 1)),
-            std::string(text::trim_start(t.substr(close + 1)))};
+            std::string(base::trim_start(t.substr(close + 1)))};
   }
   std::size_t pos = 0;
   while (pos < t.size()) {
     std::size_t next = pos;
-    if (text::is_white_space(text::decode_utf8(t, next)))
-      return {std::string(t.substr(0, pos)), std::string(text::trim_start(t.substr(next)))};
+    if (base::is_white_space(base::next_code_point(t, next)))
+      return {std::string(t.substr(0, pos)), std::string(base::trim_start(t.substr(next)))};
     pos = next;
   }
   return {std::string(t), {}};
@@ -112,14 +113,14 @@ std::string expand_path(std::string_view text, LaunchEnvironment& env, LaunchFla
 std::optional<std::pair<std::string, std::string>> parse_env_line(std::string_view line,
                                                                   LaunchEnvironment& env,
                                                                   LaunchFlavour flavour) {
-  std::string_view t = text::trim(line);
+  std::string_view t = base::trim(line);
   if (t.empty() || t.front() == '#')
     return std::nullopt;
   std::size_t eq = t.find('=');
   if (eq == std::string_view::npos)
     return std::nullopt;
-  std::string_view name = text::trim(t.substr(0, eq));
-  std::string_view value = text::trim(t.substr(eq + 1));
+  std::string_view name = base::trim(t.substr(0, eq));
+  std::string_view value = base::trim(t.substr(eq + 1));
   if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
     value = value.substr(1, value.size() - 2);
   if (name.empty())
@@ -154,7 +155,7 @@ ShellKind shell_kind(std::string_view shell) {
 
 base::Result<std::string> command_text(const catalogue::CommandDef& def, ShellKind kind) {
   std::string text = kind == ShellKind::windows_powershell || kind == ShellKind::pwsh
-                         ? std::string(text::trim(def.command))
+                         ? std::string(base::trim(def.command))
                          : join_command_lines(def.command);
   if (text.empty())
     return base::fail(base::ErrorCode::invalid_argument, "the command is empty");
@@ -173,7 +174,7 @@ std::vector<LaunchArg> powershell_args(const std::string& text, bool terminal) {
 
 base::Result<void> finish_launch(const catalogue::CommandDef& def, LaunchEnvironment& env,
                                  LaunchFlavour flavour, LaunchSpec& spec) {
-  std::string_view cwd = text::trim(def.cwd);
+  std::string_view cwd = base::trim(def.cwd);
   if (!cwd.empty())
     spec.cwd = expand_path(cwd, env, flavour);
   else

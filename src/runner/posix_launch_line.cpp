@@ -1,7 +1,7 @@
 // The POSIX flavour of the launch lines: the same text and checks, as an argv for execve.
+#include "base/unicode.h"
 #include "runner/launch_line.h"
 #include "runner/launch_line_detail.h"
-#include "runner/text_util.h"
 
 namespace ostrel::runner {
 
@@ -58,7 +58,7 @@ std::vector<std::string> split_words(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     std::size_t start = pos;
-    char32_t c = text::decode_utf8(text, pos);
+    char32_t c = base::next_code_point(text, pos);
     if (quote != 0) {
       if (c == static_cast<char32_t>(quote))
         quote = 0;
@@ -67,7 +67,7 @@ std::vector<std::string> split_words(std::string_view text) {
     } else if (c == '"' || c == '\'') {
       quote = static_cast<char>(c);
       in_word = true;
-    } else if (text::is_white_space(c)) {
+    } else if (base::is_white_space(c)) {
       if (in_word)
         words.push_back(std::move(word));
       word.clear();

@@ -4,6 +4,9 @@
 
 namespace ostrel::runner::text {
 
+namespace {
+
+// Like base::next_code_point, but invalid input reads as U+FFFD.
 char32_t decode_utf8(std::string_view s, std::size_t& pos) {
   constexpr char32_t kReplacement = 0xFFFD;
   auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
@@ -45,39 +48,7 @@ char32_t decode_utf8(std::string_view s, std::size_t& pos) {
   return c;
 }
 
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-std::string_view trim_start(std::string_view s) {
-  std::size_t pos = 0;
-  while (pos < s.size()) {
-    std::size_t next = pos;
-    if (!is_white_space(decode_utf8(s, next)))
-      break;
-    pos = next;
-  }
-  return s.substr(pos);
-}
-
-std::string_view trim_end(std::string_view s) {
-  // Scan forward (UTF-8 cannot be decoded backwards reliably when invalid) and remember where
-  // the last non-blank scalar ended.
-  std::size_t pos = 0;
-  std::size_t end = 0;
-  while (pos < s.size()) {
-    char32_t c = decode_utf8(s, pos);
-    if (!is_white_space(c))
-      end = pos;
-  }
-  return s.substr(0, end);
-}
-
-std::string_view trim(std::string_view s) {
-  return trim_end(trim_start(s));
-}
+}  // namespace
 
 std::string to_utf16le(std::string_view utf8) {
   std::string out;

@@ -1,5 +1,5 @@
-// Small text helpers of the launch lines: UTF-8 decoding, Unicode White_Space trimming and
-// UTF-16LE encoding. Invalid UTF-8 is read as U+FFFD, one byte at a time.
+// Encodings of the launch lines: UTF-16LE and Base64, for PowerShell's -EncodedCommand.
+// (Trimming and decoding are base/unicode.h.)
 #pragma once
 
 #include <cstddef>
@@ -8,17 +8,7 @@
 
 namespace ostrel::runner::text {
 
-// Decodes the scalar at `pos` and advances `pos` past it.
-char32_t decode_utf8(std::string_view s, std::size_t& pos);
-
-// The White_Space property of Unicode.
-bool is_white_space(char32_t c);
-
-std::string_view trim_start(std::string_view s);
-std::string_view trim_end(std::string_view s);
-std::string_view trim(std::string_view s);
-
-// The text as UTF-16 little-endian bytes.
+// The text as UTF-16 little-endian bytes; invalid UTF-8 becomes U+FFFD, one byte at a time.
 std::string to_utf16le(std::string_view utf8);
 
 std::string base64(std::string_view bytes);
