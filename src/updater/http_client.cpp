@@ -96,6 +96,12 @@ constexpr int kMaxRedirects = 10;
 }  // namespace
 
 base::Result<HttpResponse> http_get(const HttpRequest& request) {
+  // The GUI thread owns the default context while its loop runs; blocking there would freeze
+  // the window for as long as the network takes.
+  if (g_main_context_is_owner(g_main_context_default())) {
+    return base::fail(base::ErrorCode::other,
+                      "The updater cannot make a request on the thread of the event loop");
+  }
   if (auto checked = check_url(request.url, request.allow_loopback, "The URL"); !checked)
     return std::unexpected(checked.error());
 

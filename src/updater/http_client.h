@@ -31,7 +31,8 @@ struct HttpResponse {
 };
 
 // Sends the request and reads the whole answer, whatever its status. Fails only when no answer
-// came (no connection, TLS failure, a redirect to a URL the rule refuses, ...).
+// came (no connection, TLS failure, a redirect to a URL the rule refuses, ...), and at once when
+// called on the thread that runs the default main context's loop.
 base::Result<HttpResponse> http_get(const HttpRequest& request);
 
 // The standard reason phrase of an HTTP status code ("Not Found" for 404), or empty when the code

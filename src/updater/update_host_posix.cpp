@@ -1,11 +1,25 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <mutex>
+#include <optional>
 
 #include "updater/install.h"
 #include "updater/update_host.h"
 
 namespace ostrel::updater {
+
+namespace {
+
+struct PendingRelaunch {
+  std::filesystem::path program;
+  std::vector<std::string> arguments;
+};
+
+std::mutex pending_mutex;
+std::optional<PendingRelaunch> pending;
+
+}  // namespace
 
 base::Result<std::filesystem::path> ProcessUpdateHost::executable_path() {
   return running_executable_path();
@@ -27,6 +41,40 @@ base::Result<void> ProcessUpdateHost::relaunch(const std::filesystem::path& prog
   std::fflush(nullptr);
   // Other threads are still running: end without static destructors racing them.
   ::_exit(0);
+}
+
+base::Result<std::filesystem::path> DeferredRelaunchHost::executable_path() {
+  return running_executable_path();
+}
+
+void DeferredRelaunchHost::before_exit() {
+  if (before_exit_)
+    before_exit_();
+}
+
+base::Result<void> DeferredRelaunchHost::relaunch(const std::filesystem::path& program,
+                                                  const std::vector<std::string>& arguments) {
+  {
+    std::lock_guard lock(pending_mutex);
+    pending = PendingRelaunch{program, arguments};
+  }
+  if (end_event_loop_)
+    end_event_loop_();
+  return {};
+}
+
+void exec_pending_relaunch() {
+  std::optional<PendingRelaunch> next;
+  {
+    std::lock_guard lock(pending_mutex);
+    next.swap(pending);
+  }
+  if (!next)
+    return;
+  std::fflush(nullptr);
+  const base::Error error = exec_program(next->program, next->arguments);
+  std::fprintf(stderr, "ostrel: the updated program could not be started: %s\n",
+               error.message.c_str());
 }
 
 }  // namespace ostrel::updater

@@ -1,5 +1,6 @@
 #include "updater/http_client.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include "loopback_server.h"
@@ -85,6 +86,19 @@ TEST(HttpClientTest, ReportsAFailedConnection) {
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error().message.rfind("The request to " + url + " failed: ", 0), 0u)
       << failed.error().message;
+}
+
+TEST(HttpClientTest, RefusesToBlockTheEventLoopsThread) {
+  LoopbackServer server;
+  server.set("/a", {200, "OK", "hello", {}});
+  // What the GUI thread holds while its loop runs.
+  ASSERT_TRUE(g_main_context_acquire(g_main_context_default()));
+  const auto refused = http_get({.url = server.url("/a"), .headers = {}, .allow_loopback = true});
+  g_main_context_release(g_main_context_default());
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message,
+            "The updater cannot make a request on the thread of the event loop");
+  EXPECT_TRUE(server.requests().empty());
 }
 
 }  // namespace
