@@ -11,6 +11,7 @@
 
 #include "bridge/command_table.h"
 #include "bridge/handlers_catalogue.h"
+#include "bridge/handlers_update.h"
 #include "bridge/stdio_protocol.h"
 #include "bridge/worker_pool.h"
 #include "catalogue/catalogue.h"
@@ -32,6 +33,8 @@ int run() {
 
   bridge::CommandTable table;
   bridge::register_catalogue_commands(table, catalogue);
+  // The app's update settings; installing is left to the app, whose executable a release holds.
+  bridge::register_update_commands(table, nullptr);
 
   bridge::WorkerPool pool;
   std::string line;

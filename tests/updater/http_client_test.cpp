@@ -3,12 +3,12 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
-#include "loopback_server.h"
+#include "fakes/loopback_http_server.h"
 
 namespace ostrel::updater {
 namespace {
 
-using testing::LoopbackServer;
+using fakes::LoopbackServer;
 
 TEST(HttpClientTest, StatusTextUsesTheStandardReasonPhrase) {
   struct Case {

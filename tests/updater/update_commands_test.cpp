@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "archive_builder.h"
-#include "loopback_server.h"
+#include "fakes/loopback_http_server.h"
 #include "test_support.h"
 #include "updater/install.h"
 
@@ -21,10 +21,10 @@ namespace ostrel::updater {
 namespace {
 
 namespace fs = std::filesystem;
+using fakes::LoopbackServer;
 using nlohmann::ordered_json;
 using testing::ArchiveKind;
 using testing::Bytes;
-using testing::LoopbackServer;
 using testing::make_archive;
 using testing::read_bytes;
 using testing::ScratchDir;

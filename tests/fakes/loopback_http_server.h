@@ -1,6 +1,6 @@
-// A tiny HTTP/1.1 server on 127.0.0.1 for the updater's tests: it answers fixed replies by path
-// (404 for any other path) and records every request it gets. One connection at a time, each
-// closed after its reply.
+// LoopbackServer: a tiny HTTP/1.1 server on 127.0.0.1 for the update tests. It answers fixed
+// replies by path (404 for any other path) and records every request it gets. One connection at
+// a time, each closed after its reply.
 #pragma once
 
 #include <fcntl.h>
@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-namespace ostrel::updater::testing {
+namespace ostrel::fakes {
 
 class LoopbackServer {
  public:
@@ -150,4 +150,4 @@ class LoopbackServer {
   std::vector<Request> requests_;
 };
 
-}  // namespace ostrel::updater::testing
+}  // namespace ostrel::fakes
