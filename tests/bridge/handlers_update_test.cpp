@@ -4,10 +4,28 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include "fakes/loopback_http_server.h"
+#endif
 
 namespace ostrel::bridge {
 namespace {
+
+#ifdef _WIN32
+
+// The Windows build has no updater and no release key.
+TEST(UpdateHandlersTest, BothCommandsAnswerThatThisIsNoReleasedBuild) {
+  CommandTable table;
+  register_update_commands(table, nullptr);
+  for (const char* name : {"check_update", "install_update"}) {
+    SCOPED_TRACE(name);
+    const auto answer = table.call(name, "{}");
+    ASSERT_FALSE(answer.has_value());
+    EXPECT_EQ(answer.error().message, "updates are only available in released builds");
+  }
+}
+
+#else
 
 using fakes::LoopbackServer;
 using nlohmann::ordered_json;
@@ -77,6 +95,8 @@ TEST_F(UpdateHandlersTest, TheBuiltInSettingsOfThisBuildAnswerWithoutAKey) {
   ASSERT_FALSE(check.has_value());
   EXPECT_EQ(check.error().message, "updates are only available in released builds");
 }
+
+#endif
 
 }  // namespace
 }  // namespace ostrel::bridge
