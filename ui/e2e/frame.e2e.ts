@@ -27,6 +27,9 @@ async function open(shell?: FakeShellOptions): Promise<Page> {
   errors = [];
   const page = await context.newPage();
   page.on('pageerror', (e) => errors.push(e.message));
+  page.on('console', (m) => {
+    if (m.type() === 'error') errors.push(m.text());
+  });
   if (shell) await page.addInitScript(installFakeShell, shell);
   await page.goto(inject('baseUrl'));
   return page;
@@ -82,6 +85,8 @@ describe('browser preview', () => {
     for (const name of ['Edge reverse tunnel', 'Postgres port-forward', 'Web dev server', 'Orders API', 'Docker prune']) {
       await page.getByText(name, { exact: true }).waitFor(WAIT);
     }
+    // The token block in the page head is applied (it is allowed by its hash).
+    await expect(page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--radius-window').trim())).resolves.toBe('10px');
     const badge = page.locator('.badge.running');
     await page.waitForFunction(() => document.documentElement.classList.contains('browser'), null, WAIT);
     await expect(badge.textContent(WAIT)).resolves.toMatch(/^\s*2\s*$/);
