@@ -7,6 +7,10 @@ export interface FakeShellOptions {
   /** Path of the menu item to choose when a menu pops up, e.g. ["Theme", "Nord"]. */
   choose?: string[];
   update?: { version: string; notes?: string } | null;
+  /** The answer of the confirmation box. */
+  confirm?: boolean;
+  /** install_update fails with this message (else it never answers, like a restart). */
+  installError?: string;
 }
 
 /** Runs in the page (serialised by Playwright), so it must not use anything from outside. */
@@ -34,6 +38,10 @@ export function installFakeShell(options: FakeShellOptions): void {
           return Promise.resolve({});
         case 'check_update':
           return Promise.resolve(record.options.update ?? null);
+        case 'install_update':
+          return record.options.installError
+            ? Promise.reject(new Error(record.options.installError))
+            : new Promise(() => {});
         default:
           return Promise.reject(new Error(`No such command: ${message.cmd}`));
       }
@@ -41,7 +49,8 @@ export function installFakeShell(options: FakeShellOptions): void {
   };
   const shell = {
     postMessage(message: { op: string; items?: Item[] }) {
-      record.calls.push({ shell: message.op });
+      const { op, items: _items, ...args } = message;
+      record.calls.push({ shell: op, ...args });
       switch (message.op) {
         case 'version':
           return Promise.resolve(record.options.version);
@@ -49,6 +58,8 @@ export function installFakeShell(options: FakeShellOptions): void {
           return Promise.resolve(record.options.platform);
         case 'autostart':
           return Promise.resolve(false);
+        case 'confirm':
+          return Promise.resolve(record.options.confirm ?? false);
         case 'popupMenu': {
           record.menus.push(message.items ?? []);
           const chosen = record.options.choose ? find(message.items ?? [], record.options.choose) : undefined;

@@ -245,4 +245,60 @@ describe('inside a (fake) desktop shell', () => {
     await page.locator('.titlebar').click({ button: 'right', position: { x: 200, y: 10 } });
     await page.waitForFunction(() => (window as unknown as { __shell: { menus: unknown[] } }).__shell.menus.length === 1, null, WAIT);
   });
+
+  function shellCalls(page: Page): Promise<Array<Record<string, unknown>>> {
+    return page.evaluate(() => (window as unknown as { __shell: { calls: Array<Record<string, unknown>> } }).__shell.calls);
+  }
+
+  it('the update badge asks before stopping running commands, and a failed install says why', async () => {
+    const update = { version: '0.5.0', notes: 'Faster start' };
+    const page = await open({ ...shell, choose: [], update, confirm: false, installError: 'signature mismatch' });
+    // The first silent check runs 5 s after loading.
+    const badge = page.locator('button.badge.update');
+    await badge.waitFor({ timeout: 30_000 });
+    await expect(badge.getAttribute('title')).resolves.toBe('Update to 0.5.0: Faster start');
+    await badge.click();
+    await page.waitForFunction(() => (window as any).__shell.calls.some((c: any) => c.shell === 'confirm'), null, WAIT);
+    const confirm = (await shellCalls(page)).find((c) => c.shell === 'confirm')!;
+    expect(confirm).toEqual({
+      shell: 'confirm',
+      message: 'Update to 0.5.0?\n\nostrel restarts, which stops 1 running command. Commands set to start with ostrel start again.',
+      okLabel: 'Update',
+    });
+    expect((await shellCalls(page)).some((c) => c.bridge === 'install_update')).toBe(false);
+
+    await page.evaluate(() => ((window as any).__shell.options.confirm = true));
+    await badge.click();
+    await page.getByText('Update failed: signature mismatch').waitFor(WAIT);
+    await page.getByText('Downloading the update…').waitFor({ state: 'detached', ...WAIT });
+    // A click dismisses a toast.
+    await page.getByText('Update failed: signature mismatch').click();
+    await page.getByText('Update failed: signature mismatch').waitFor({ state: 'detached', ...WAIT });
+  });
+
+  it('the title bar moves the window on the first press only; its buttons never do', async () => {
+    const page = await open({ ...shell, choose: ['Always on top'] });
+    await page.getByText('Web', { exact: true }).waitFor(WAIT);
+    const drags = async () => (await shellCalls(page)).filter((c) => c.shell === 'startDrag').length;
+    await page.locator('.titlebar').dblclick({ position: { x: 220, y: 19 } });
+    await page.waitForFunction(() => (window as any).__shell.calls.some((c: any) => c.shell === 'startDrag'), null, WAIT);
+    expect(await drags()).toBe(1);
+
+    await page.locator('.win-btn[title="Minimize"]').click();
+    await page.keyboard.press('Control+w');
+    await page.locator('.win-btn[title="Menu"]').click();
+    await page.waitForFunction(() => (window as any).__shell.calls.some((c: any) => c.shell === 'setAlwaysOnTop'), null, WAIT);
+    const calls = await shellCalls(page);
+    expect(calls.filter((c) => ['minimize', 'hide', 'setAlwaysOnTop'].includes(String(c.shell)))).toEqual([
+      { shell: 'minimize' },
+      { shell: 'hide' },
+      { shell: 'setAlwaysOnTop', on: true },
+    ]);
+    expect(await drags()).toBe(1);
+    await expect(page.evaluate(() => localStorage.getItem('always-on-top'))).resolves.toBe('1');
+
+    // The setting is applied again at the next start.
+    await page.reload();
+    await page.waitForFunction(() => (window as any).__shell.calls.some((c: any) => c.shell === 'setAlwaysOnTop' && c.on === true), null, WAIT);
+  });
 });

@@ -22,7 +22,8 @@ export type ShellMenuItem =
   | { text: string; items: ShellMenuItem[] }
   | { id: string; text: string; enabled: boolean; checked?: boolean };
 
-function toShellItems(items: readonly MenuItem[], actions: Map<string, () => void>): ShellMenuItem[] {
+/** Replaces each action by a string id the shell answers with. */
+export function toShellItems(items: readonly MenuItem[], actions: Map<string, () => void>): ShellMenuItem[] {
   return items.map((item): ShellMenuItem => {
     if ('separator' in item) return { separator: true };
     if ('items' in item) return { text: item.text, items: toShellItems(item.items, actions) };

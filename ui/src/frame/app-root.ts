@@ -242,10 +242,10 @@ export class AppRoot extends SignalWatcher(LitElement) {
 
   // ---- title bar
 
-  private handleTitlePointerDown(e: PointerEvent): void {
+  private handleTitleMouseDown(e: MouseEvent): void {
     // Only the first press of a click sequence moves the window: a double click neither
     // maximizes nor restores it.
-    if (e.button === 0 && e.detail <= 1) startWindowDrag();
+    if (e.button === 0 && e.detail === 1) startWindowDrag();
   }
 
   private handleTitleContextMenu(e: MouseEvent): void {
@@ -315,7 +315,7 @@ export class AppRoot extends SignalWatcher(LitElement) {
             class="badge update"
             title=${offer.notes ? `Update to ${offer.version}: ${offer.notes}` : `Update to ${offer.version}`}
             ?disabled=${updating}
-            @pointerdown=${this.stopPress}
+            @mousedown=${this.stopPress}
             @click=${() => void this.installUpdate()}
           >
             <span class="dot"></span>${updating ? 'Updating…' : 'Update'}
@@ -326,19 +326,19 @@ export class AppRoot extends SignalWatcher(LitElement) {
 
   private renderWindowButtons() {
     return html`
-      <button class="win-btn" title="New command (Ctrl+N)" @pointerdown=${this.stopPress} @click=${() => this.newCommand()}>
+      <button class="win-btn" title="New command (Ctrl+N)" @mousedown=${this.stopPress} @click=${() => this.newCommand()}>
         <app-icon name="plus" size="15"></app-icon>
       </button>
-      <button class="win-btn" title="Menu" @pointerdown=${this.stopPress} @click=${() => void this.appMenu()}>
+      <button class="win-btn" title="Menu" @mousedown=${this.stopPress} @click=${() => void this.appMenu()}>
         <app-icon name="more" size="15"></app-icon>
       </button>
-      <button class="win-btn" title="Minimize" @pointerdown=${this.stopPress} @click=${() => this.minimize()}>
+      <button class="win-btn" title="Minimize" @mousedown=${this.stopPress} @click=${() => this.minimize()}>
         <app-icon name="minus" size="14"></app-icon>
       </button>
       <button
         class="win-btn close"
         title="Hide to tray — commands keep running"
-        @pointerdown=${this.stopPress}
+        @mousedown=${this.stopPress}
         @click=${() => this.hide()}
       >
         <app-icon name="x" size="14"></app-icon>
@@ -383,7 +383,7 @@ export class AppRoot extends SignalWatcher(LitElement) {
     return html`<div class="frame ${this.focused ? '' : 'unfocused'}">
       <header
         class="titlebar"
-        @pointerdown=${this.handleTitlePointerDown}
+        @mousedown=${this.handleTitleMouseDown}
         @contextmenu=${this.handleTitleContextMenu}
       >
         ${this.renderBrand()} ${this.renderBadges()}

@@ -26,6 +26,12 @@ export class LeavingList<T, K> {
       const key = this.keyOf(s.item);
       const item = now.get(key);
       if (item !== undefined) {
+        // Back before its animation ended: it is no longer leaving.
+        const timer = this.timers.get(key);
+        if (timer !== undefined) {
+          clearTimeout(timer);
+          this.timers.delete(key);
+        }
         next.push({ item, leaving: false });
         seen.add(key);
       } else if (s.leaving ? this.timers.has(key) : true) {

@@ -1,0 +1,156 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { CommandDef, CommandStatus, LogBatch } from '../store/types.js';
+import { DEMO_IDS, DEMO_SCRIPTS, demoCommands } from './demo.js';
+import { MockCore, STORAGE_KEY } from './mock-core.js';
+
+function memoryStorage(initial: Record<string, string> = {}): Storage {
+  const map = new Map(Object.entries(initial));
+  return {
+    get length() {
+      return map.size;
+    },
+    clear: () => map.clear(),
+    getItem: (k) => map.get(k) ?? null,
+    key: (i) => [...map.keys()][i] ?? null,
+    removeItem: (k) => void map.delete(k),
+    setItem: (k, v) => void map.set(k, v),
+  };
+}
+
+function recorded(core: MockCore) {
+  const lines: Array<[string, string, string]> = [];
+  const statuses: CommandStatus[] = [];
+  core.listen('logs', (p) => {
+    for (const b of p as LogBatch[]) for (const l of b.lines) lines.push([b.id, l.kind, l.text]);
+  });
+  core.listen('status', (p) => statuses.push(p as CommandStatus));
+  return { lines, statuses };
+}
+
+beforeEach(() => vi.useFakeTimers());
+afterEach(() => vi.useRealTimers());
+
+describe('MockCore', () => {
+  it('starts from the five demo commands, each with its own palette colour', async () => {
+    const core = new MockCore(memoryStorage());
+    const list = (await core.invoke('get_commands')) as CommandDef[];
+    expect(list.map((c) => c.group)).toEqual(['Tunnels', 'Tunnels', 'Dev', 'Dev', '']);
+    expect(new Set(list.map((c) => c.color)).size).toBe(5);
+    expect(list[0]).toMatchObject({ autoRestart: true, runOnStartup: true });
+    expect(list[0]!.command).toContain(' -R ');
+    expect(list[3]).toMatchObject({ shell: 'powershell', env: 'ASPNETCORE_ENVIRONMENT=Development' });
+    expect(list[4]!.command).toBe('docker system prune -f');
+  });
+
+  it('keeps the list in storage; an unreadable stored list falls back to the demo list', async () => {
+    const storage = memoryStorage();
+    const core = new MockCore(storage);
+    const seen: unknown[] = [];
+    core.listen('commands', (p) => seen.push(p));
+    const edited = { ...demoCommands()[1]!, name: 'Renamed' };
+    await core.invoke('save_command', { def: edited });
+    expect(seen).toHaveLength(1);
+    const again = new MockCore(storage);
+    expect(((await again.invoke('get_commands')) as CommandDef[])[1]!.name).toBe('Renamed');
+    const broken = new MockCore(memoryStorage({ [STORAGE_KEY]: '{not json' }));
+    expect(((await broken.invoke('get_commands')) as CommandDef[])).toHaveLength(5);
+  });
+
+  it('a start prints two notices, then the script with every fourth line as error output', async () => {
+    const core = new MockCore(memoryStorage());
+    const { lines, statuses } = recorded(core);
+    await core.invoke('start_command', { id: DEMO_IDS.api });
+    expect(lines[0]).toEqual([DEMO_IDS.api, 's', `$ ${demoCommands()[3]!.command}`]);
+    expect(lines[1]![2]).toMatch(/^Started · pid \d+$/);
+    const pid = Number(/\d+$/.exec(lines[1]![2])![0]);
+    expect(pid).toBeGreaterThanOrEqual(1000);
+    expect(pid).toBeLessThanOrEqual(30999);
+    expect(statuses.at(-1)).toMatchObject({ state: 'running', pid, endedAt: null, exitCode: null });
+    const script = DEMO_SCRIPTS[DEMO_IDS.api]!;
+    vi.advanceTimersByTime(700 * script.length);
+    expect(lines.slice(2).map(([, kind, text]) => [kind, text])).toEqual(script.map((t, n) => [n % 4 === 3 ? 'e' : 'o', t]));
+  });
+
+  it('a stop prints "Stopping…", then "Stopped" 300 ms later with exit code 1', async () => {
+    const core = new MockCore(memoryStorage());
+    const { lines, statuses } = recorded(core);
+    await core.invoke('start_command', { id: DEMO_IDS.devServer });
+    await core.invoke('stop_command', { id: DEMO_IDS.devServer });
+    expect(lines.at(-1)).toEqual([DEMO_IDS.devServer, 's', 'Stopping…']);
+    expect(statuses.at(-1)!.state).toBe('stopping');
+    vi.advanceTimersByTime(299);
+    expect(statuses.at(-1)!.state).toBe('stopping');
+    vi.advanceTimersByTime(1);
+    expect(lines.at(-1)).toEqual([DEMO_IDS.devServer, 's', 'Stopped']);
+    expect(statuses.at(-1)).toMatchObject({ state: 'stopped', exitCode: 1, pid: null });
+    const count = lines.length;
+    vi.advanceTimersByTime(5000);
+    expect(lines).toHaveLength(count);
+  });
+
+  it('the one-shot prune prints its output after 900 ms and exits with code 0', async () => {
+    const core = new MockCore(memoryStorage());
+    const { lines, statuses } = recorded(core);
+    await core.invoke('start_command', { id: DEMO_IDS.prune });
+    vi.advanceTimersByTime(900);
+    expect(lines.slice(2).map(([, kind, text]) => `${kind} ${text}`)).toEqual([
+      'o Deleted Containers:',
+      'o 4f1c7b2e9a0d',
+      'o Total reclaimed space: 1.284GB',
+      's Exited with code 0',
+    ]);
+    expect(statuses.at(-1)).toMatchObject({ state: 'exited', exitCode: 0, pid: null });
+  });
+
+  it('rejects an unknown command id, numbers lines across commands, and sorts by the given ids', async () => {
+    const core = new MockCore(memoryStorage());
+    await expect(core.invoke('start_command', { id: 'nope' })).rejects.toThrow('Unknown command');
+    await core.invoke('start_command', { id: DEMO_IDS.api });
+    await core.invoke('start_command', { id: DEMO_IDS.devServer });
+    const logs = (await core.invoke('get_logs')) as Record<string, Array<{ seq: number }>>;
+    expect([...logs[DEMO_IDS.api]!, ...logs[DEMO_IDS.devServer]!].map((l) => l.seq)).toEqual([1, 2, 3, 4]);
+    const ids = [DEMO_IDS.prune, DEMO_IDS.tunnel];
+    const list = (await core.invoke('reorder_commands', { ids })) as CommandDef[];
+    expect(list.map((c) => c.id)).toEqual([DEMO_IDS.portForward, DEMO_IDS.devServer, DEMO_IDS.api, DEMO_IDS.prune, DEMO_IDS.tunnel]);
+    await core.invoke('clear_logs', { id: DEMO_IDS.api });
+    expect(((await core.invoke('get_logs')) as Record<string, unknown[]>)[DEMO_IDS.api]).toEqual([]);
+  });
+
+  it('opens with a long-running tunnel, a failing forward and a prune that ended 26 minutes ago', async () => {
+    const core = new MockCore(memoryStorage());
+    const now = Date.now();
+    core.openingScene();
+    const status = Object.fromEntries(((await core.invoke('get_status')) as CommandStatus[]).map((s) => [s.id, s]));
+    expect(status[DEMO_IDS.tunnel]).toMatchObject({ state: 'running', restarts: 2, startedAt: now - 133 * 60_000 });
+    expect(status[DEMO_IDS.devServer]!.state).toBe('running');
+    expect(status[DEMO_IDS.portForward]).toMatchObject({ state: 'restarting', exitCode: 1, restarts: 3, endedAt: now, nextRestartAt: now + 8000 });
+    expect(status[DEMO_IDS.prune]).toMatchObject({ state: 'exited', exitCode: 0, endedAt: now - 26 * 60_000 });
+    expect(status[DEMO_IDS.api]).toBeUndefined();
+    const logs = (await core.invoke('get_logs')) as Record<string, Array<{ kind: string; text: string }>>;
+    expect(logs[DEMO_IDS.portForward]!.map((l) => l.kind)).toEqual(['s', 'e', 's', 's']);
+    expect(logs[DEMO_IDS.portForward]!.map((l) => l.text).slice(1)).toEqual([
+      'error: unable to forward port because pod is not running. Current status=Pending',
+      'Exited with code 1',
+      'Restarting in 8s',
+    ]);
+    // The mock never advances a restarting command by itself.
+    vi.advanceTimersByTime(60_000);
+    const later = ((await core.invoke('get_status')) as CommandStatus[]).find((s) => s.id === DEMO_IDS.portForward);
+    expect(later!.state).toBe('restarting');
+  });
+
+  it('stop_all stops every command with a record; restart starts again 400 ms after the stop', async () => {
+    const core = new MockCore(memoryStorage());
+    const { statuses } = recorded(core);
+    core.openingScene();
+    await core.invoke('stop_all');
+    vi.advanceTimersByTime(300);
+    const last = (id: string) => statuses.filter((s) => s.id === id).at(-1)!.state;
+    expect([last(DEMO_IDS.tunnel), last(DEMO_IDS.devServer), last(DEMO_IDS.portForward)]).toEqual(['stopped', 'stopped', 'restarting']);
+    await core.invoke('restart_command', { id: DEMO_IDS.devServer });
+    vi.advanceTimersByTime(399);
+    expect(last(DEMO_IDS.devServer)).toBe('stopped');
+    vi.advanceTimersByTime(1);
+    expect(last(DEMO_IDS.devServer)).toBe('running');
+  });
+});
