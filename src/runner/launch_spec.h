@@ -19,7 +19,7 @@ struct LaunchArg {
 struct LaunchSpec {
   std::string program;  // program name or path
   std::vector<LaunchArg> args;
-  std::string cwd;  // an existing directory, checked when the spec was built
+  std::string cwd;  // an existing directory, checked by build_launch
   // Set on top of the inherited environment, in order; a later pair with the same name wins.
   std::vector<std::pair<std::string, std::string>> env;
 
