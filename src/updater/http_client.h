@@ -21,8 +21,8 @@ struct HttpHeader {
 
 struct HttpRequest {
   std::string url;
-  std::vector<HttpHeader> headers;  // sent as given
-  bool allow_loopback = false;      // see check_url; redirects are held to the same rule
+  std::vector<HttpHeader> headers = {};  // sent as given
+  bool allow_loopback = false;           // see check_url; redirects are held to the same rule
 };
 
 struct HttpResponse {

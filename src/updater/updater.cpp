@@ -87,6 +87,8 @@ base::Result<std::optional<Release>> Updater::check_endpoint(const std::string& 
 }
 
 base::Result<std::vector<std::uint8_t>> Updater::download(const Release& release) const {
+  if (auto checked = check_url(release.url, allow_loopback_, "The download URL"); !checked)
+    return std::unexpected(checked.error());
   // Release hosts tell artefacts from pages by this header; the request carries no other Accept.
   auto response = http_get({.url = release.url,
                             .headers = {{"Accept", "application/octet-stream"}},

@@ -45,8 +45,7 @@ TEST(HttpClientTest, GetsTheBodyAndSendsTheHeadersGiven) {
 
 TEST(HttpClientTest, AnswersErrorStatusesAsResponses) {
   LoopbackServer server;
-  const auto response =
-      http_get({.url = server.url("/missing"), .headers = {}, .allow_loopback = true});
+  const auto response = http_get({.url = server.url("/missing"), .allow_loopback = true});
   ASSERT_TRUE(response.has_value()) << response.error().message;
   EXPECT_EQ(response->status, 404u);
 }
@@ -57,20 +56,18 @@ TEST(HttpClientTest, FollowsRedirectsOnlyToAcceptedUrls) {
   server.set("/new", {200, "OK", "moved", {}});
   server.set("/away", {301, "Moved Permanently", "", {{"Location", "http://example.org/x"}}});
 
-  const auto followed =
-      http_get({.url = server.url("/old"), .headers = {}, .allow_loopback = true});
+  const auto followed = http_get({.url = server.url("/old"), .allow_loopback = true});
   ASSERT_TRUE(followed.has_value()) << followed.error().message;
   EXPECT_EQ(std::string(followed->body.begin(), followed->body.end()), "moved");
 
-  const auto refused =
-      http_get({.url = server.url("/away"), .headers = {}, .allow_loopback = true});
+  const auto refused = http_get({.url = server.url("/away"), .allow_loopback = true});
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().message, "The redirect target must use HTTPS: http://example.org/x");
 }
 
 TEST(HttpClientTest, RefusesPlainHttpUnlessLoopbackIsAllowed) {
   LoopbackServer server;
-  const auto refused = http_get({.url = server.url("/a"), .headers = {}, .allow_loopback = false});
+  const auto refused = http_get({.url = server.url("/a"), .allow_loopback = false});
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().message, "The URL must use HTTPS: " + server.url("/a"));
   EXPECT_TRUE(server.requests().empty());
@@ -82,7 +79,7 @@ TEST(HttpClientTest, ReportsAFailedConnection) {
     LoopbackServer server;
     url = server.url("/gone");
   }  // nothing listens on its port any more
-  const auto failed = http_get({.url = url, .headers = {}, .allow_loopback = true});
+  const auto failed = http_get({.url = url, .allow_loopback = true});
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error().message.rfind("The request to " + url + " failed: ", 0), 0u)
       << failed.error().message;
@@ -93,7 +90,7 @@ TEST(HttpClientTest, RefusesToBlockTheEventLoopsThread) {
   server.set("/a", {200, "OK", "hello", {}});
   // What the GUI thread holds while its loop runs.
   ASSERT_TRUE(g_main_context_acquire(g_main_context_default()));
-  const auto refused = http_get({.url = server.url("/a"), .headers = {}, .allow_loopback = true});
+  const auto refused = http_get({.url = server.url("/a"), .allow_loopback = true});
   g_main_context_release(g_main_context_default());
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().message,

@@ -257,6 +257,19 @@ TEST_F(UpdateCommandsTest, AFailedDownloadNamesTheStatus) {
   }
 }
 
+TEST_F(UpdateCommandsTest, ADownloadUrlThatIsNotHttpsIsRefused) {
+  const ordered_json manifest = {{"version", "0.5.0"},
+                                 {"url", "http://releases.example.org/ostrel"},
+                                 {"signature", release_key_.sign(new_program_)}};
+  server_.set("/public/ostrel/latest.json", {200, "OK", manifest.dump(), {}});
+  auto host = make_host();
+  const auto installed = install_update(config(), host);
+  ASSERT_FALSE(installed.has_value());
+  EXPECT_EQ(installed.error().message,
+            "The download URL must use HTTPS: http://releases.example.org/ostrel");
+  expect_untouched(host);
+}
+
 TEST_F(UpdateCommandsTest, TheDownloadAsksForOctetStream) {
   publish("0.5.0");
   server_.set("/download/artefact", {404, "Not Found", "", {}});
