@@ -1,0 +1,154 @@
+#include "catalogue/catalogue_file.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "fakes/temp_dir.h"
+
+namespace ostrel::catalogue {
+namespace {
+
+namespace fs = std::filesystem;
+using fakes::read_bytes;
+using fakes::TempDir;
+using fakes::write_bytes;
+
+constexpr std::string_view kExampleFile = R"({
+  "version": 1,
+  "commands": [
+    {
+      "id": "5b0f6c1e-2a7d-4c3b-9e58-0d4f1a6b7c21",
+      "name": "Postgres port-forward",
+      "command": "kubectl port-forward -n data svc/postgres 5432:5432",
+      "cwd": "",
+      "shell": "cmd",
+      "group": "Tunnels",
+      "color": "#818cf8",
+      "env": "",
+      "notes": "",
+      "autoRestart": true,
+      "runOnStartup": false,
+      "inTerminal": false
+    }
+  ]
+})";
+
+CommandDef postgres() {
+  CommandDef def;
+  def.id = "5b0f6c1e-2a7d-4c3b-9e58-0d4f1a6b7c21";
+  def.name = "Postgres port-forward";
+  def.command = "kubectl port-forward -n data svc/postgres 5432:5432";
+  def.shell = "cmd";
+  def.group = "Tunnels";
+  def.color = "#818cf8";
+  def.auto_restart = true;
+  return def;
+}
+
+class CatalogueFileTest : public ::testing::Test {
+ protected:
+  fs::path store() const { return dir_.path() / "commands.json"; }
+  fs::path broken() const { return dir_.path() / "commands.json.broken"; }
+  fs::path temp() const { return dir_.path() / "commands.json.tmp"; }
+
+  std::vector<CommandDef> load() {
+    diagnostics_.str("");
+    return load_catalogue(store(), diagnostics_);
+  }
+  std::string diagnostics() const { return diagnostics_.str(); }
+
+  TempDir dir_;
+  std::ostringstream diagnostics_;
+};
+
+TEST_F(CatalogueFileTest, WrittenFormIsTheIndentedFileByteForByte) {
+  EXPECT_EQ(store_text({postgres()}), kExampleFile);
+  EXPECT_EQ(store_text({}), "{\n  \"version\": 1,\n  \"commands\": []\n}");
+}
+
+TEST_F(CatalogueFileTest, MissingFileIsAnEmptyCatalogueAndCreatesNothing) {
+  fs::path nested = dir_.path() / "not" / "there" / "commands.json";
+  std::ostringstream diagnostics;
+  EXPECT_TRUE(load_catalogue(nested, diagnostics).empty());
+  EXPECT_EQ(diagnostics.str(), "");
+  EXPECT_FALSE(fs::exists(dir_.path() / "not"));
+}
+
+TEST_F(CatalogueFileTest, ReadableFilesLoadWithoutMessages) {
+  write_bytes(store(), "{}");
+  EXPECT_TRUE(load().empty());
+
+  write_bytes(store(), R"({"version": 7, "commands": [{"id": "x", "icon": "star"}]})");
+  auto defs = load();
+  ASSERT_EQ(defs.size(), 1u);
+  EXPECT_EQ(defs[0].id, "x");
+
+  write_bytes(store(), std::string(kExampleFile));
+  EXPECT_EQ(load(), std::vector<CommandDef>{postgres()});
+
+  EXPECT_EQ(diagnostics(), "");
+  EXPECT_FALSE(fs::exists(broken()));
+}
+
+TEST_F(CatalogueFileTest, UnparsableFileIsCopiedAsideWithOneLine) {
+  struct Case {
+    std::string content;
+    std::string error;
+  } cases[] = {
+      {"", "EOF while parsing a value at line 1 column 0"},
+      {"\xEF\xBB\xBF{}", "expected value at line 1 column 1"},
+      {R"([{"id":"x"}])", "invalid type: map, expected a sequence at line 1 column 1"},
+      {"{\n  \"commands\": [\n    {\"id\": \"a\", \"cwd\": null}\n  ]\n}",
+       "invalid type: null, expected a string at line 3 column 27"},
+      // Not UTF-8 (Latin-1 text): kept as well, rather than lost at the next save.
+      {"{\"commands\": [{\"id\": \"caf\xE9\"}]}", "stream did not contain valid UTF-8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    write_bytes(broken(), "an older copy");
+    write_bytes(store(), c.content);
+    EXPECT_TRUE(load().empty());
+    EXPECT_EQ(diagnostics(), "ostrel: could not read " + store().string() + ": " + c.error + "\n");
+    EXPECT_EQ(read_bytes(broken()), c.content);
+    EXPECT_EQ(read_bytes(store()), c.content) << "the file itself stays until the first save";
+  }
+}
+
+TEST_F(CatalogueFileTest, FileThatCannotBeReadIsReportedAndKept) {
+  fs::create_directory(store());  // reading a folder fails with EISDIR
+  EXPECT_TRUE(load().empty());
+  EXPECT_EQ(diagnostics(),
+            "ostrel: could not read " + store().string() + ": Is a directory (os error 21)\n");
+  EXPECT_TRUE(fs::is_directory(store()));
+}
+
+TEST_F(CatalogueFileTest, SaveCreatesTheFolderAndReplacesTheFile) {
+  fs::path nested = dir_.path() / "a" / "b" / "commands.json";
+  ASSERT_TRUE(save_catalogue(nested, {postgres()}));
+  EXPECT_EQ(read_bytes(nested), kExampleFile);
+  EXPECT_FALSE(fs::exists(temp_path_for(nested)));
+
+  ASSERT_TRUE(save_catalogue(nested, {}));
+  EXPECT_EQ(read_bytes(nested), "{\n  \"version\": 1,\n  \"commands\": []\n}");
+}
+
+TEST_F(CatalogueFileTest, FailedSaveReturnsTheSystemMessageAndKeepsTheOldFile) {
+  // A folder in the way of the file: the rename fails, the temporary file stays.
+  fs::create_directories(store() / "inside");
+  auto saved = save_catalogue(store(), {postgres()});
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().message, "Is a directory (os error 21)");
+  EXPECT_EQ(read_bytes(temp()), kExampleFile);
+
+  // A file in the way of the folder.
+  write_bytes(dir_.path() / "plain", "x");
+  auto blocked = save_catalogue(dir_.path() / "plain" / "sub" / "commands.json", {});
+  ASSERT_FALSE(blocked);
+  EXPECT_TRUE(blocked.error().message.ends_with(" (os error 20)") ||
+              blocked.error().message.ends_with(" (os error 17)"))
+      << blocked.error().message;
+}
+
+}  // namespace
+}  // namespace ostrel::catalogue
