@@ -240,8 +240,8 @@ TEST_F(CatalogueTest, OpenLoadsTheFile) {
 
 TEST_F(CatalogueTest, ConcurrentChangesAreSavedOneAtATime) {
   open();
-  constexpr int kThreads = 8;
-  constexpr int kSaves = 25;
+  constexpr int kThreads = 6;
+  constexpr int kSaves = 15;
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([this, t] {

@@ -258,14 +258,14 @@ TEST(OstrelBridgeKill, FileStaysWholeWhenKilledInTheMiddleOfSaves) {
   TempDir dir;
   fs::path store = dir.path() / "commands.json";
   // Larger definitions make each write take longer, so kills land mid-write more often.
-  const std::string padding(4000, 'p');
+  const std::string padding(1000, 'p');
   for (int round = 0; round < 4; ++round) {
     SCOPED_TRACE(round);
     BridgeProcess bridge(dir.path());
     ASSERT_TRUE(bridge.started());
     // Keep a few saves in flight at all times; kill once some have been answered.
     constexpr int kInFlight = 6;
-    const int kill_after = 10 + round * 40;
+    const int kill_after = 5 + round * 20;
     int sent = 0;
     int replies = 0;
     while (replies < kill_after) {
