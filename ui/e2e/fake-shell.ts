@@ -11,6 +11,11 @@ export interface FakeShellOptions {
   confirm?: boolean;
   /** install_update fails with this message (else it never answers, like a restart). */
   installError?: string;
+  /** get_status fails with this message. */
+  loadError?: string;
+  /** The answer to the start-at-login query, and the failure of a change. */
+  autostart?: boolean;
+  autostartError?: string;
 }
 
 /** Runs in the page (serialised by Playwright), so it must not use anything from outside. */
@@ -33,6 +38,7 @@ export function installFakeShell(options: FakeShellOptions): void {
         case 'get_commands':
           return Promise.resolve(commands);
         case 'get_status':
+          if (record.options.loadError) return Promise.reject(new Error(record.options.loadError));
           return Promise.resolve([{ id: 'a1', state: 'running', pid: 42, startedAt: Date.now() - 5000, endedAt: null, exitCode: null, restarts: 0, nextRestartAt: null }]);
         case 'get_logs':
           return Promise.resolve({});
@@ -57,7 +63,10 @@ export function installFakeShell(options: FakeShellOptions): void {
         case 'platform':
           return Promise.resolve(record.options.platform);
         case 'autostart':
-          return Promise.resolve(false);
+          if ((args as { action?: string }).action === 'query') return Promise.resolve(record.options.autostart ?? false);
+          return record.options.autostartError
+            ? Promise.reject(new Error(record.options.autostartError))
+            : Promise.resolve(null);
         case 'confirm':
           return Promise.resolve(record.options.confirm ?? false);
         case 'popupMenu': {

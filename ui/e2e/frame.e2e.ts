@@ -194,6 +194,26 @@ describe('browser preview', () => {
     await page.getByText('Docker prune').waitFor(WAIT);
   });
 
+  it('fades the content edges only where there is more to scroll', async () => {
+    const page = await open();
+    await page.getByText('Docker prune').waitFor(WAIT);
+    const content = page.locator('main.content');
+    const classes = async () => (await content.getAttribute('class'))!.split(/\s+/).filter((c) => c.startsWith('fade')).sort();
+    expect(await classes()).toEqual([]);
+    const list = (await mockInvoke(page, 'get_commands', {})) as Array<Record<string, unknown>>;
+    for (let i = 0; i < 14; i++) {
+      await mockInvoke(page, 'save_command', { def: { ...list[4], id: `extra-${i}`, name: `Extra ${i}` } });
+    }
+    await page.getByText('Extra 13').waitFor({ state: 'attached', ...WAIT });
+    await page.waitForFunction(() => document.querySelector('app-root')!.shadowRoot!.querySelector('.content')!.classList.contains('fade-bottom'), null, WAIT);
+    expect(await classes()).toEqual(['fade-bottom']);
+    await content.evaluate((el) => el.scrollTo(0, el.scrollHeight));
+    await page.waitForFunction(() => !document.querySelector('app-root')!.shadowRoot!.querySelector('.content')!.classList.contains('fade-bottom'), null, WAIT);
+    expect(await classes()).toEqual(['fade-top']);
+    await content.evaluate((el) => el.scrollTo(0, 40));
+    await page.waitForFunction(() => document.querySelector('app-root')!.shadowRoot!.querySelector('.content')!.classList.length === 3, null, WAIT);
+  });
+
   it('looks right at 440 × 620', async () => {
     const page = await open();
     await page.getByText('Docker prune').waitFor(WAIT);
@@ -300,5 +320,45 @@ describe('inside a (fake) desktop shell', () => {
     // The setting is applied again at the next start.
     await page.reload();
     await page.waitForFunction(() => (window as any).__shell.calls.some((c: any) => c.shell === 'setAlwaysOnTop' && c.on === true), null, WAIT);
+  });
+
+  it('follows the window focus and the compositor the shell reports', async () => {
+    const page = await open({ ...shell, choose: [] });
+    await page.getByText('Web', { exact: true }).waitFor(WAIT);
+    const send = (name: string, payload: unknown) =>
+      page.evaluate(([n, p]) => (window as any).__ostrelEvent(n, p), [name, payload] as const);
+    await send('focus', false);
+    await page.locator('.frame.unfocused').waitFor(WAIT);
+    await page.waitForFunction(() => getComputedStyle(document.querySelector('app-root')!.shadowRoot!.querySelector('.brand')!).opacity === '0.55', null, WAIT);
+    await send('focus', true);
+    await page.locator('.frame.unfocused').waitFor({ state: 'detached', ...WAIT });
+    await send('composited', false);
+    await page.waitForFunction(() => getComputedStyle(document.querySelector('app-root')!.shadowRoot!.querySelector('.frame')!).borderTopLeftRadius === '0px', null, WAIT);
+    await send('composited', true);
+    await page.waitForFunction(() => getComputedStyle(document.querySelector('app-root')!.shadowRoot!.querySelector('.frame')!).borderTopLeftRadius === '10px', null, WAIT);
+  });
+
+  it('start at login from the menu: the Linux wording, and a failure shown as it came', async () => {
+    const page = await open({ ...shell, choose: ['Start at login'] });
+    await page.getByText('Web', { exact: true }).waitFor(WAIT);
+    await page.locator('.win-btn[title="Menu"]').click();
+    await page.getByText('ostrel starts at login').waitFor(WAIT);
+    const calls = (await shellCalls(page)).filter((c) => c.shell === 'autostart');
+    expect(calls).toEqual([
+      { shell: 'autostart', action: 'query' },
+      { shell: 'autostart', action: 'enable' },
+    ]);
+
+    await page.evaluate(() => Object.assign((window as any).__shell.options, { autostart: true, autostartError: 'No autostart folder' }));
+    await page.locator('.win-btn[title="Menu"]').click();
+    await page.getByText('No autostart folder', { exact: true }).waitFor(WAIT);
+    expect((await shellCalls(page)).filter((c) => c.shell === 'autostart').at(-1)).toEqual({ shell: 'autostart', action: 'disable' });
+  });
+
+  it('a failed start-up fetch says so and leaves the list empty', async () => {
+    const page = await open({ ...shell, choose: [], loadError: 'The core is not ready' });
+    await page.getByText('Could not load: The core is not ready', { exact: true }).waitFor(WAIT);
+    expect(await page.getByText('Web', { exact: true }).count()).toBe(0);
+    await expect(page.evaluate(() => localStorage.getItem('seen-version'))).resolves.toBeNull();
   });
 });

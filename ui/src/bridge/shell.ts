@@ -88,6 +88,11 @@ export function onFocusChange(callback: (focused: boolean) => void): void {
   shellListen('focus', (payload) => callback(payload === true));
 }
 
+/** Calls back when the desktop gains or loses a compositor (transparency); never in a browser. */
+export function onCompositedChange(callback: (composited: boolean) => void): void {
+  shellListen('composited', (payload) => callback(payload !== false));
+}
+
 /** Whether ostrel starts at login; false in a browser. */
 export async function autostartQuery(): Promise<boolean> {
   if (!insideShell) return false;

@@ -7,6 +7,7 @@ import {
   confirmDialog,
   hideWindow,
   minimizeWindow,
+  onCompositedChange,
   onFocusChange,
   popupMenu,
   setAlwaysOnTop,
@@ -99,6 +100,7 @@ export class AppRoot extends SignalWatcher(LitElement) {
     onFocusChange((focused) => {
       this.focused = focused;
     });
+    onCompositedChange((composited) => document.documentElement.classList.toggle('no-compositor', !composited));
     if (insideShell) {
       shellPlatform().then(
         (p) => platform.set(p),
