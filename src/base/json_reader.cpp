@@ -738,7 +738,35 @@ Result<void> JsonReader::read_struct(std::string_view expected,
   if (c != '{')
     return invalid_type(expected);
   ++pos_;
+  auto index_of = [&](const std::string& key) {
+    std::size_t field = 0;
+    while (field < fields.size() && fields[field] != key)
+      ++field;
+    return field;
+  };
   std::vector<bool> seen(fields.size(), false);
+  return read_members(
+      [&](const std::string& key) -> Result<void> {
+        std::size_t field = index_of(key);
+        if (field < fields.size() && seen[field]) {
+          // Reported where the reference reports it: past any white space after the key.
+          peek_after_space();
+          return fail_here("duplicate field `" + key + "`");
+        }
+        return {};
+      },
+      [&](std::string key) -> Result<void> {
+        std::size_t field = index_of(key);
+        if (field == fields.size())
+          return skip_value();
+        seen[field] = true;
+        return read_field(field);
+      });
+}
+
+Result<void> JsonReader::read_members(
+    const std::function<Result<void>(const std::string&)>& check_key,
+    const std::function<Result<void>(std::string)>& read_value) {
   for (bool first = true;; first = false) {
     int next = peek_after_space();
     if (next == '}')
@@ -761,13 +789,9 @@ Result<void> JsonReader::read_struct(std::string_view expected,
     std::string key;
     if (auto ok = parse_string_body(key); !ok)
       return ok;
-    std::size_t field = 0;
-    while (field < fields.size() && fields[field] != key)
-      ++field;
-    if (field < fields.size() && seen[field]) {
-      // Reported where the reference reports it: past any white space after the key.
-      peek_after_space();
-      return fail_here("duplicate field `" + key + "`");
+    if (check_key) {
+      if (auto ok = check_key(key); !ok)
+        return ok;
     }
     int colon = peek_after_space();
     if (colon < 0)
@@ -775,13 +799,8 @@ Result<void> JsonReader::read_struct(std::string_view expected,
     if (colon != ':')
       return fail_peek(kExpectedColon);
     ++pos_;
-    if (field < fields.size()) {
-      seen[field] = true;
-      if (auto ok = read_field(field); !ok)
-        return ok;
-    } else if (auto ok = skip_value(); !ok) {
+    if (auto ok = read_value(std::move(key)); !ok)
       return ok;
-    }
   }
   ++pos_;  // the closing brace
   return {};
@@ -795,39 +814,7 @@ Result<void> JsonReader::read_object(
   if (c != '{')
     return invalid_type(expected);
   ++pos_;
-  for (bool first = true;; first = false) {
-    int next = peek_after_space();
-    if (next == '}')
-      break;
-    if (next < 0)
-      return fail_peek(kEofObject);
-    if (!first) {
-      if (next != ',')
-        return fail_peek(kExpectedObjectCommaOrEnd);
-      ++pos_;
-      next = peek_after_space();
-    }
-    if (next == '}')
-      return fail_peek(kTrailingComma);
-    if (next < 0)
-      return fail_peek(kEofValue);
-    if (next != '"')
-      return fail_peek(kKeyMustBeString);
-    ++pos_;
-    std::string key;
-    if (auto ok = parse_string_body(key); !ok)
-      return ok;
-    int colon = peek_after_space();
-    if (colon < 0)
-      return fail_peek(kEofObject);
-    if (colon != ':')
-      return fail_peek(kExpectedColon);
-    ++pos_;
-    if (auto ok = read_member(std::move(key)); !ok)
-      return ok;
-  }
-  ++pos_;  // the closing brace
-  return {};
+  return read_members(nullptr, read_member);
 }
 
 Result<std::string_view> JsonReader::read_raw_object() {

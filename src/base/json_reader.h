@@ -92,6 +92,8 @@ class JsonReader {
   Result<void> skip_number();
   Result<void> skip_value();
   Result<void> finish_seq();
+  Result<void> read_members(const std::function<Result<void>(const std::string&)>& check_key,
+                            const std::function<Result<void>(std::string)>& read_value);
 
   std::string_view text_;
   JsonPlace place_;

@@ -23,10 +23,14 @@ base::Result<Args> Args::parse(std::string command, std::string json) {
           return std::unexpected(done.error());
         return true;
       });
-  if (!ok) {
-    return base::fail(base::ErrorCode::invalid_argument,
-                      "invalid args for command `" + args.command_ + "`: " + ok.error().message);
-  }
+  if (!ok)
+    return std::unexpected(ok.error());
+  return args;
+}
+
+Args Args::unreadable(std::string command, base::Error error) {
+  Args args(std::move(command));
+  args.unreadable_ = std::move(error);
   return args;
 }
 

@@ -28,6 +28,10 @@ class Args {
   // text is not one JSON object.
   static base::Result<Args> parse(std::string command, std::string json);
 
+  // Arguments that could not be read: commands without arguments never notice; reading any key
+  // fails with "invalid args `{key}` for command `{command}`: " and `error`'s message.
+  static Args unreadable(std::string command, base::Error error);
+
   // No arguments at all (the object {}).
   explicit Args(std::string command);
 
@@ -36,6 +40,8 @@ class Args {
   // The value of `key` read by `read(JsonReader&)`, with the bridge's messages on failure.
   template <typename T, typename F>
   base::Result<T> read(std::string_view key, F&& read) const {
+    if (unreadable_)
+      return invalid(key, *unreadable_);
     std::optional<std::string_view> value = find(key);
     if (!value)
       return missing(key);
@@ -66,6 +72,7 @@ class Args {
     std::size_t length;
   };
   std::vector<Member> members_;
+  std::optional<base::Error> unreadable_;
 };
 
 }  // namespace ostrel::bridge

@@ -30,7 +30,7 @@ base::Result<std::string> CommandTable::call(std::string_view name,
   try {
     auto args = Args::parse(std::string(name), std::string(args_json));
     if (!args)
-      return std::unexpected(args.error());
+      return it->second(Args::unreadable(std::string(name), std::move(args.error())));
     return it->second(*args);
   } catch (const std::exception& e) {
     return base::fail(base::ErrorCode::other, std::string("Internal error: ") + e.what());

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <limits>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "catalogue/catalogue_file.h"
@@ -85,9 +87,13 @@ base::Result<DefList> Catalogue::reorder_defs(const std::vector<std::string>& id
   base::Result<DefList> saved;
   {
     std::lock_guard lock(mutex_);
+    // The position of each id's first entry; unlisted definitions sort after all of them.
+    std::unordered_map<std::string_view, std::size_t> position;
+    for (std::size_t i = 0; i < ids.size(); ++i)
+      position.try_emplace(ids[i], i);
     auto key = [&](const CommandDef& def) {
-      auto it = std::find(ids.begin(), ids.end(), def.id);
-      return it == ids.end() ? std::numeric_limits<std::ptrdiff_t>::max() : it - ids.begin();
+      auto it = position.find(def.id);
+      return it == position.end() ? std::numeric_limits<std::size_t>::max() : it->second;
     };
     std::stable_sort(commands_.begin(), commands_.end(),
                      [&](const CommandDef& a, const CommandDef& b) { return key(a) < key(b); });

@@ -87,8 +87,11 @@ TEST(CommandTable, RejectsAndAcceptsCallsWithTheBridgeMessages) {
        "struct CommandDef"},
       {"get_status", R"({"anything": [1, {"at": "all"}]})", "ok null"},
       {"throws", "{}", "err Internal error: boom"},
-      {"get_status", "[]",
-       "err invalid args for command `get_status`: invalid type: sequence, expected a map"},
+      // Arguments that are not an object matter only to commands that read them.
+      {"get_status", "[]", "ok null"},
+      {"start_command", "[]",
+       "err invalid args `id` for command `start_command`: invalid type: sequence, expected a "
+       "map"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " " + std::string(c.args));

@@ -1,6 +1,7 @@
 #include "catalogue/catalogue_file.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <sstream>
 
@@ -121,6 +122,19 @@ TEST_F(CatalogueFileTest, FileThatCannotBeReadIsReportedAndKept) {
   EXPECT_EQ(diagnostics(),
             "ostrel: could not read " + store().string() + ": Is a directory (os error 21)\n");
   EXPECT_TRUE(fs::is_directory(store()));
+}
+
+TEST_F(CatalogueFileTest, FileWithoutReadPermissionIsMovedAsideSoTheNextSaveKeepsIt) {
+  if (geteuid() == 0)
+    GTEST_SKIP() << "root reads every file";
+  write_bytes(store(), "{\"commands\": []}");
+  fs::permissions(store(), fs::perms::none);
+  EXPECT_TRUE(load().empty());
+  EXPECT_EQ(diagnostics(),
+            "ostrel: could not read " + store().string() + ": Permission denied (os error 13)\n");
+  EXPECT_FALSE(fs::exists(store()));
+  fs::permissions(broken(), fs::perms::owner_read);
+  EXPECT_EQ(read_bytes(broken()), "{\"commands\": []}");
 }
 
 TEST_F(CatalogueFileTest, SaveCreatesTheFolderAndReplacesTheFile) {
