@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "base/scope_exit.h"
 #include "catalogue/catalogue_file.h"
 
 namespace ostrel::catalogue {
@@ -40,10 +41,27 @@ std::optional<CommandDef> Catalogue::find_def(std::string_view id) const {
   return *it;
 }
 
-base::Result<DefList> Catalogue::save_locked() {
+base::Result<DefList> Catalogue::save_locked(std::uint64_t& turn) {
   if (auto saved = save_catalogue(store_path_, commands_); !saved)
     return std::unexpected(saved.error());
+  turn = next_turn_++;
   return commands_;
+}
+
+void Catalogue::announce_in_turn(std::uint64_t turn, const DefList* list) {
+  {
+    std::unique_lock lock(turn_mutex_);
+    turn_changed_.wait(lock, [&] { return serving_ == turn; });
+  }
+  base::ScopeExit next_turn([this] {
+    {
+      std::lock_guard lock(turn_mutex_);
+      ++serving_;
+    }
+    turn_changed_.notify_all();
+  });
+  if (list)
+    emit_commands(*list);
 }
 
 base::Result<DefList> Catalogue::save_def(CommandDef def) {
@@ -51,6 +69,7 @@ base::Result<DefList> Catalogue::save_def(CommandDef def) {
   if (!normalised)
     return std::unexpected(normalised.error());
   base::Result<DefList> saved;
+  std::uint64_t turn = 0;
   {
     std::lock_guard lock(mutex_);
     auto it = std::find_if(commands_.begin(), commands_.end(),
@@ -59,10 +78,10 @@ base::Result<DefList> Catalogue::save_def(CommandDef def) {
       *it = std::move(*normalised);
     else
       commands_.push_back(std::move(*normalised));
-    saved = save_locked();
+    saved = save_locked(turn);
   }
   if (saved)
-    emit_commands(*saved);
+    announce_in_turn(turn, &*saved);
   return saved;
 }
 
@@ -70,21 +89,28 @@ base::Result<DefList> Catalogue::delete_def(const std::string& id) {
   if (runs_)
     runs_->stop(id);
   base::Result<DefList> saved;
+  std::uint64_t turn = 0;
   {
     std::lock_guard lock(mutex_);
     std::erase_if(commands_, [&](const CommandDef& d) { return d.id == id; });
-    saved = save_locked();
+    saved = save_locked(turn);
   }
   if (!saved)
     return saved;
-  if (runs_)
-    runs_->forget(id);
-  emit_commands(*saved);
+  {
+    // Later announcements wait for this turn: pass it on even if forget throws.
+    base::ScopeExit give_up_turn([&] { announce_in_turn(turn, nullptr); });
+    if (runs_)
+      runs_->forget(id);
+    give_up_turn.dismiss();
+  }
+  announce_in_turn(turn, &*saved);
   return saved;
 }
 
 base::Result<DefList> Catalogue::reorder_defs(const std::vector<std::string>& ids) {
   base::Result<DefList> saved;
+  std::uint64_t turn = 0;
   {
     std::lock_guard lock(mutex_);
     // The position of each id's first entry; unlisted definitions sort after all of them.
@@ -97,10 +123,10 @@ base::Result<DefList> Catalogue::reorder_defs(const std::vector<std::string>& id
     };
     std::stable_sort(commands_.begin(), commands_.end(),
                      [&](const CommandDef& a, const CommandDef& b) { return key(a) < key(b); });
-    saved = save_locked();
+    saved = save_locked(turn);
   }
   if (saved)
-    emit_commands(*saved);
+    announce_in_turn(turn, &*saved);
   return saved;
 }
 

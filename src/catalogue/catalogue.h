@@ -7,9 +7,12 @@
 // A failed save keeps the change in memory and sends no event. Every read hands out copies.
 //
 // Thread safety: every member function may be called from any thread. The lock is never held
-// while calling RunControl or the EventSink, so those may call back into the catalogue.
+// while calling RunControl or the EventSink, so those may read the catalogue (they must not
+// change it). Events of concurrent changes go out in the order the changes were saved.
 #pragma once
 
+#include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -83,15 +86,26 @@ class Catalogue {
   void emit_commands(const DefList& list) const;
 
  private:
-  // Saves the current list; the caller holds mutex_. On success returns a copy for the event.
-  base::Result<DefList> save_locked();
+  // Saves the current list; the caller holds mutex_. On success returns a copy for the event and
+  // the save's turn to announce it.
+  base::Result<DefList> save_locked(std::uint64_t& turn);
+
+  // Announces `list` (or nothing, when null) once every earlier save has been announced, so that
+  // the last "commands" event always carries the latest list even when changes race. No lock is
+  // held while the sink runs.
+  void announce_in_turn(std::uint64_t turn, const DefList* list);
 
   const std::filesystem::path store_path_;
   const std::shared_ptr<base::EventSink> events_;
   RunControl* runs_;
 
-  mutable std::mutex mutex_;  // the catalogue lock; guards commands_
+  mutable std::mutex mutex_;  // the catalogue lock; guards commands_ and next_turn_
   DefList commands_;
+  std::uint64_t next_turn_ = 0;
+
+  std::mutex turn_mutex_;  // guards serving_; never held while the sink runs
+  std::condition_variable turn_changed_;
+  std::uint64_t serving_ = 0;
 };
 
 }  // namespace ostrel::catalogue

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "catalogue/catalogue_file.h"
@@ -236,6 +239,64 @@ TEST_F(CatalogueTest, OpenLoadsTheFile) {
   ASSERT_TRUE(catalogue_->save_def(make("a")));
   auto reopened = Catalogue::open(store(), nullptr);
   EXPECT_EQ(reopened->list_defs(), catalogue_->list_defs());
+}
+
+// A sink whose first "commands" event blocks until the test lets it go.
+class GatedSink : public base::EventSink {
+ public:
+  void emit(std::string_view, std::string payload) override {
+    std::unique_lock lock(mutex_);
+    if (++entered_ == 1) {
+      changed_.notify_all();
+      changed_.wait(lock, [&] { return open_; });
+    }
+    payloads_.push_back(std::move(payload));
+    changed_.notify_all();
+  }
+  void request_tray_refresh() override {}
+
+  bool wait_first() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return entered_ >= 1; });
+  }
+  // True when a second event arrives within `time`; only a false answer can be wrong-footed by a
+  // slow machine, and the test expects false.
+  bool second_arrives_within(std::chrono::milliseconds time) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, time, [&] { return entered_ >= 2; });
+  }
+  void open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+  std::vector<std::string> payloads() {
+    std::lock_guard lock(mutex_);
+    return payloads_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int entered_ = 0;
+  bool open_ = false;
+  std::vector<std::string> payloads_;
+};
+
+TEST_F(CatalogueTest, EventsOfRacingChangesGoOutInSaveOrder) {
+  auto sink = std::make_shared<GatedSink>();
+  Catalogue catalogue(store(), {}, sink);
+  std::thread first([&] { EXPECT_TRUE(catalogue.save_def(make("a"))); });
+  ASSERT_TRUE(sink->wait_first());  // "a" is saved; its event is held up in the sink
+  std::thread second([&] { EXPECT_TRUE(catalogue.save_def(make("b"))); });
+  // "b" saves (the catalogue lock is free), but its event must wait for the one of "a".
+  EXPECT_FALSE(sink->second_arrives_within(std::chrono::milliseconds(300)));
+  sink->open();
+  first.join();
+  second.join();
+  DefList a = {make("a")};
+  DefList ab = {make("a"), make("b")};
+  EXPECT_EQ(sink->payloads(), (std::vector<std::string>{to_compact_json(a), to_compact_json(ab)}));
 }
 
 TEST_F(CatalogueTest, ConcurrentChangesAreSavedOneAtATime) {
