@@ -1,5 +1,5 @@
-# Run by the ostrel_ui target: installs the locked npm packages when needed, builds the page,
-# then touches the stamp. Any failure fails the build.
+# Run by the ostrel_ui target: installs the locked npm packages when needed, builds the page into
+# OUT_DIR, then touches the stamp. Any failure fails the build.
 if(NOT EXISTS ${UI_DIR}/node_modules/.package-lock.json)
   set(need_install TRUE)
 else()
@@ -16,7 +16,8 @@ if(need_install)
     message(FATAL_ERROR "npm ci failed in ${UI_DIR} (${rc})")
   endif()
 endif()
-execute_process(COMMAND ${NPM} run build WORKING_DIRECTORY ${UI_DIR} RESULT_VARIABLE rc)
+execute_process(COMMAND ${NPM} run build -- --outDir ${OUT_DIR} --emptyOutDir
+                WORKING_DIRECTORY ${UI_DIR} RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "npm run build failed in ${UI_DIR} (${rc})")
 endif()
