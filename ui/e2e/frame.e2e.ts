@@ -212,6 +212,13 @@ describe('browser preview', () => {
     expect(await classes()).toEqual(['fade-top']);
     await content.evaluate((el) => el.scrollTo(0, 40));
     await page.waitForFunction(() => document.querySelector('app-root')!.shadowRoot!.querySelector('.content')!.classList.length === 3, null, WAIT);
+    const mask = () => content.evaluate((el) => getComputedStyle(el).maskImage || getComputedStyle(el).webkitMaskImage);
+    expect(await mask()).toContain('linear-gradient');
+    // With reduced motion the fades are off and animations are cut short.
+    await page.emulateMedia({ reducedMotion: 'reduce' });
+    expect(await mask()).toBe('none');
+    const halo = await page.locator('.badge.running .dot').evaluate((el) => getComputedStyle(el, '::after').animationDuration);
+    expect(halo).toMatch(/^(1e-05s|0\.00001s|0s)$/);
   });
 
   it('looks right at 440 × 620', async () => {

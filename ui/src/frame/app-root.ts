@@ -652,7 +652,8 @@ export class AppRoot extends SignalWatcher(LitElement) {
       }
       @media (prefers-reduced-motion: reduce) {
         .content.fade-top,
-        .content.fade-bottom {
+        .content.fade-bottom,
+        .content.fade-top.fade-bottom {
           mask-image: none;
         }
       }
