@@ -1,15 +1,16 @@
 #include "posixproc/cgroup.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <utility>
+#include <vector>
 
 namespace ostrel::posixproc {
 
@@ -27,11 +28,52 @@ bool write_file(const std::string& path, const std::string& text) {
   return n == static_cast<ssize_t>(text.size());
 }
 
+// Plain reads: the job helper links this file, and iostreams would double its size.
 std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+  std::string out;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return out;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+// The lines of a text.
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t nl = text.find('\n', start);
+    if (nl == std::string::npos)
+      nl = text.size();
+    lines.push_back(text.substr(start, nl - start));
+    start = nl + 1;
+  }
+  return lines;
+}
+
+// The blank-separated words of a line.
+std::vector<std::string> words_of(const std::string& line) {
+  std::vector<std::string> words;
+  std::size_t start = 0;
+  while (start < line.size()) {
+    std::size_t end = line.find(' ', start);
+    if (end == std::string::npos)
+      end = line.size();
+    if (end > start)
+      words.push_back(line.substr(start, end - start));
+    start = end + 1;
+  }
+  return words;
 }
 
 // mountinfo escapes blanks in paths as octal (\040).
@@ -53,30 +95,22 @@ std::string unescape(const std::string& s) {
 std::optional<std::string> own_cgroup2_dir() {
   // "0::/path" is the unified hierarchy.
   std::optional<std::string> own;
-  {
-    std::istringstream lines(read_file("/proc/self/cgroup"));
-    for (std::string line; std::getline(lines, line);)
-      if (line.starts_with("0::"))
-        own = line.substr(3);
-  }
+  for (const std::string& line : lines_of(read_file("/proc/self/cgroup")))
+    if (line.starts_with("0::"))
+      own = line.substr(3);
   if (!own)
     return std::nullopt;
-  std::istringstream lines(read_file("/proc/self/mountinfo"));
-  for (std::string line; std::getline(lines, line);) {
+  for (const std::string& line : lines_of(read_file("/proc/self/mountinfo"))) {
     // id parent major:minor root mount-point options [optional...] - fstype source super-options
     std::size_t dash = line.find(" - ");
     if (dash == std::string::npos)
       continue;
-    std::istringstream tail(line.substr(dash + 3));
-    std::string fstype;
-    tail >> fstype;
-    if (fstype != "cgroup2")
+    std::vector<std::string> tail = words_of(line.substr(dash + 3));
+    std::vector<std::string> head = words_of(line.substr(0, dash));
+    if (tail.empty() || tail[0] != "cgroup2" || head.size() < 5)
       continue;
-    std::istringstream head(line.substr(0, dash));
-    std::string id, parent, dev, root, mount_point;
-    head >> id >> parent >> dev >> root >> mount_point;
-    root = unescape(root);
-    mount_point = unescape(mount_point);
+    std::string root = unescape(head[3]);
+    std::string mount_point = unescape(head[4]);
     // The mount shows the hierarchy from `root` down; our path must lie below it.
     std::string path = *own;
     if (root != "/") {
@@ -103,6 +137,27 @@ std::optional<std::string> writable_cgroup_parent() {
   if (!usable)
     return std::nullopt;
   return dir;
+}
+
+std::string run_cgroup_name(pid_t owner, pid_t helper) {
+  return "ostrel-" + std::to_string(owner) + "-run-" + std::to_string(helper);
+}
+
+void remove_stale_run_cgroups(const std::string& parent) {
+  DIR* dir = ::opendir(parent.c_str());
+  if (dir == nullptr)
+    return;
+  while (dirent* entry = ::readdir(dir)) {
+    std::string name = entry->d_name;
+    std::size_t run = name.find("-run-");
+    if (!name.starts_with("ostrel-") || run == std::string::npos)
+      continue;
+    long helper = std::strtol(name.c_str() + run + 5, nullptr, 10);
+    if (helper <= 0 || ::kill(static_cast<pid_t>(helper), 0) == 0 || errno != ESRCH)
+      continue;  // its helper still runs (or the pid is taken again): not ours to judge
+    ::rmdir((parent + "/" + name).c_str());  // fails, harmlessly, while anything is inside
+  }
+  ::closedir(dir);
 }
 
 std::optional<RunCgroup> RunCgroup::create(const std::string& parent, const std::string& name) {
@@ -132,9 +187,8 @@ bool RunCgroup::add(pid_t pid) const {
 
 std::vector<pid_t> RunCgroup::procs() const {
   std::vector<pid_t> pids;
-  std::istringstream in(read_file(dir_ + "/cgroup.procs"));
-  for (long pid; in >> pid;)
-    pids.push_back(static_cast<pid_t>(pid));
+  for (const std::string& line : lines_of(read_file(dir_ + "/cgroup.procs")))
+    pids.push_back(static_cast<pid_t>(std::strtol(line.c_str(), nullptr, 10)));
   return pids;
 }
 

@@ -20,6 +20,13 @@ std::optional<std::string> own_cgroup2_dir();
 // own_cgroup2_dir() when a child cgroup can be created there (tried with a probe).
 std::optional<std::string> writable_cgroup_parent();
 
+// "ostrel-<owner pid>-run-<helper pid>": the name of a run's cgroup, by who made it.
+std::string run_cgroup_name(pid_t owner, pid_t helper);
+
+// Removes the empty run cgroups under `parent` whose helper is no longer alive (left by helpers
+// that were killed before they could clean up).
+void remove_stale_run_cgroups(const std::string& parent);
+
 // One run's cgroup, created under a parent directory.
 class RunCgroup {
  public:

@@ -12,6 +12,7 @@
 
 #include "base/scope_exit.h"
 #include "base/system_error.h"
+#include "posixproc/helper_reaper.h"
 #include "posixproc/sys.h"
 
 namespace ostrel::posixproc {
@@ -127,13 +128,14 @@ std::expected<std::shared_ptr<JobClient>, SpawnError> JobClient::start(const Job
 }
 
 JobClient::~JobClient() {
-  // Closing the socket tells the helper to kill the job; it exits right after.
+  // Closing the socket tells the helper to kill the job; it exits once that is done, and is
+  // reaped in the background meanwhile.
   socket_.reset();
   if (pidfd_) {
-    siginfo_t info;
-    while (::waitid(P_PIDFD, static_cast<id_t>(pidfd_.get()), &info, WEXITED) != 0 &&
-           errno == EINTR) {
-    }
+    siginfo_t info{};
+    if (::waitid(P_PIDFD, static_cast<id_t>(pidfd_.get()), &info, WEXITED | WNOHANG) == 0 &&
+        info.si_pid == 0)
+      reap_when_ended(std::move(pidfd_));
   } else if (helper_pid_ > 0) {
     while (::waitpid(helper_pid_, nullptr, 0) < 0 && errno == EINTR) {
     }

@@ -3,7 +3,8 @@
 // start() posix_spawns the helper with the command's streams and environment and returns once
 // the command is prepared and waiting (or failed to start). The client is held by the run's
 // process and job objects; when the last holder lets go, the socket closes, the helper kills
-// whatever is left of the job, and the destructor reaps the helper through its pidfd.
+// whatever is left of the job, and the helper is reaped through its pidfd (in the background when
+// it is still finishing), so letting go never waits.
 //
 // Thread safety: every method may be called from any thread, concurrently; wait_exit may block
 // on one thread while another lists or kills the job. Requests are serialised; whichever thread

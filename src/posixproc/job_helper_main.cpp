@@ -190,7 +190,15 @@ std::vector<pid_t> list_job(const State& state) {
   return live;
 }
 
+// As a subreaper with no children left, nothing of the job is left either.
+bool has_children() {
+  siginfo_t info{};
+  return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0;
+}
+
 bool kill_job(const State& state) {
+  if (!has_children())
+    return true;
   if (state.cgroup && state.cgroup->kill_all())
     return true;
   return stop_and_kill([&] { return job_members(state); });
@@ -337,7 +345,7 @@ int main(int argc, char** argv) {
 
   if (state.options.cgroup_parent)
     state.cgroup =
-        RunCgroup::create(*state.options.cgroup_parent, "ostrel-run-" + std::to_string(::getpid()));
+        RunCgroup::create(*state.options.cgroup_parent, run_cgroup_name(::getppid(), ::getpid()));
 
   int error = 0;
   std::optional<std::string> path = resolve_program(state.options.argv.front(), error);

@@ -161,6 +161,8 @@ PosixHost::PosixHost(PosixHostOptions options)
   ensure_standard_fds();
   if (options.use_cgroups)
     cgroup_parent_ = writable_cgroup_parent();
+  if (cgroup_parent_)
+    remove_stale_run_cgroups(*cgroup_parent_);
   charset_ = environment_charset();
 }
 

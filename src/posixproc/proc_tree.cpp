@@ -19,7 +19,7 @@ namespace {
 bool read_small_file(const std::string& path, std::string& out) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0)
-    return false;
+    return false;  // errno tells why
   out.clear();
   char buf[1024];
   for (;;) {
@@ -92,7 +92,61 @@ std::vector<ProcInfo> read_all_procs() {
   return procs;
 }
 
+namespace {
+
+// The children of every thread of `pid`, from /proc/<pid>/task/<tid>/children; false when the
+// kernel does not offer those files.
+bool children_of(pid_t pid, std::vector<pid_t>& out) {
+  std::string task_dir = "/proc/" + std::to_string(pid) + "/task";
+  DIR* dir = ::opendir(task_dir.c_str());
+  if (dir == nullptr)
+    return errno == ENOENT;  // the process is gone: no children
+  bool ok = true;
+  while (dirent* entry = ::readdir(dir)) {
+    pid_t tid = 0;
+    if (!parse_pid(entry->d_name, tid))
+      continue;
+    std::string list;
+    if (!read_small_file(task_dir + "/" + entry->d_name + "/children", list)) {
+      if (errno != ENOENT) {
+        ok = false;
+        break;
+      }
+      continue;  // the thread ended meanwhile
+    }
+    const char* p = list.c_str();
+    while (*p != '\0') {
+      char* end = nullptr;
+      long child = std::strtol(p, &end, 10);
+      if (end == p)
+        break;
+      out.push_back(static_cast<pid_t>(child));
+      p = end;
+    }
+  }
+  ::closedir(dir);
+  return ok;
+}
+
+}  // namespace
+
 std::vector<pid_t> descendants_of(pid_t root) {
+  // Following the children files touches only the tree; the scan reads every process.
+  std::vector<pid_t> found;
+  if (!children_of(root, found))
+    return descendants_by_scan(root);
+  for (std::size_t next = 0; next < found.size();) {
+    pid_t parent = found[next++];
+    if (!children_of(parent, found))
+      return descendants_by_scan(root);
+  }
+  // A process that was reparented during the walk may have been seen twice.
+  std::set<pid_t> seen;
+  std::erase_if(found, [&](pid_t pid) { return !seen.insert(pid).second; });
+  return found;
+}
+
+std::vector<pid_t> descendants_by_scan(pid_t root) {
   std::multimap<pid_t, pid_t> children;
   for (const ProcInfo& p : read_all_procs())
     children.emplace(p.ppid, p.pid);

@@ -25,8 +25,10 @@ struct ProcInfo {
 std::optional<ProcInfo> read_proc_info(pid_t pid);
 std::vector<ProcInfo> read_all_procs();
 
-// Every live descendant of `root` (not `root` itself).
+// Every descendant of `root` (not `root` itself), zombies included.
 std::vector<pid_t> descendants_of(pid_t root);
+// The same from a scan of every process (what descendants_of falls back to).
+std::vector<pid_t> descendants_by_scan(pid_t root);
 
 // The pids ordered by start time, oldest first (pid breaks ties); pids that are gone are dropped.
 std::vector<pid_t> oldest_first(const std::vector<pid_t>& pids);

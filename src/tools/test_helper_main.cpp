@@ -17,6 +17,8 @@
 //                         ("-": nowhere)
 //   daemonise MS FILE     a double-forked setsid grandchild on /dev/null that sleeps MS; its pid
 //                         into FILE once it runs
+//   fork-chain            forever: fork a child, which carries on, and exit (a process that
+//                         keeps changing its pid, as runaway scripts do)
 //   pid FILE              our pid into FILE
 //   touch FILE            create FILE (tells a test we got here)
 //   wait-file FILE        wait until FILE exists (the test tells us to go on)
@@ -208,6 +210,13 @@ int main(int argc, char** argv) {
       }
       if (pid > 0)
         ::waitpid(pid, nullptr, 0);
+    } else if (step == "fork-chain") {
+      for (;;) {
+        pid_t pid = ::fork();
+        if (pid > 0)
+          ::_exit(0);
+        sleep_ms(1);  // the child carries on as the next link
+      }
     } else if (step == "pid") {
       write_file(next(), std::to_string(::getpid()));
     } else if (step == "touch") {

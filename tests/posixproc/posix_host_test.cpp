@@ -12,6 +12,7 @@
 
 #include "base/unique_fd.h"
 #include "fakes/process_host_suite.h"
+#include "posixproc/cgroup.h"
 #include "posixproc/proc_tree.h"
 #include "posixproc/sys.h"
 #include "posixproc/terminal.h"
@@ -129,6 +130,28 @@ TEST_P(PosixJobTest, TheTreeDiesWithItsHolderKilledBySigkill) {
   }
 }
 
+TEST_P(PosixJobTest, HelpersAreReapedOnceLetGo) {
+  auto children = [] {
+    std::vector<pid_t> mine;
+    for (const ProcInfo& p : read_all_procs())
+      if (p.ppid == ::getpid())
+        mine.push_back(p.pid);
+    return mine;
+  };
+  for (int i = 0; i < 5; ++i) {
+    Run run = start({"spawn-child", "-1", "-", "sleep", "-1"});
+  }
+  EXPECT_TRUE(eventually([&] { return children().empty(); }))
+      << children().size() << " helpers left";
+}
+
+TEST_P(PosixJobTest, TerminateJobCatchesAProcessThatKeepsForking) {
+  Run run = start({"fork-chain"});
+  EXPECT_EQ(host_->wait(run.process()), 0);  // the first link exits at once
+  EXPECT_TRUE(host_->terminate_job(*run.job));
+  EXPECT_TRUE(job_empties(*run.job));
+}
+
 TEST_P(PosixJobTest, KilledCommandsExitWith128PlusTheSignal) {
   Run run = start({"sleep", "-1"});
   host_->kill(run.process());
@@ -183,10 +206,12 @@ TEST_P(PosixJobTest, EachRunHasItsOwnCgroupOnlyOnTheCgroupPath) {
   }
   ASSERT_NE(theirs, own);
   std::string dir = *posix().cgroup_parent() + theirs.substr(theirs.rfind('/'));
-  EXPECT_NE(theirs.find("/ostrel-run-"), std::string::npos) << theirs;
+  EXPECT_NE(theirs.find("/" + run_cgroup_name(::getpid(), read_proc_info(pid).value().ppid)),
+            std::string::npos)
+      << theirs;
   EXPECT_TRUE(std::filesystem::exists(dir)) << dir;
   run = {};  // the helper removes the cgroup before it exits
-  EXPECT_FALSE(std::filesystem::exists(dir)) << dir;
+  EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(dir); })) << dir;
 }
 
 TEST_P(PosixJobTest, TheCommandInheritsNoDescriptorsBeyondItsStreams) {
@@ -252,6 +277,25 @@ TEST_P(PosixJobTest, TerminalRunsStartInTheEmulatorInsideTheJob) {
             std::vector<std::uint32_t>{static_cast<std::uint32_t>(pid)});
   run = {};
   EXPECT_TRUE(eventually([&] { return ended(pid); }));
+}
+
+TEST(PosixHost, StaleRunCgroupsAreRemovedAtStart) {
+  std::optional<std::string> parent = writable_cgroup_parent();
+  if (!parent)
+    GTEST_SKIP() << "no writable cgroup v2 subtree here";
+  // A pid that certainly ended: a child of ours, already reaped.
+  pid_t gone = -1;
+  char* argv[] = {const_cast<char*>("/bin/true"), nullptr};
+  ASSERT_EQ(::posix_spawn(&gone, argv[0], nullptr, nullptr, argv, environ), 0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  std::string stale = *parent + "/" + run_cgroup_name(1, gone);
+  std::string live = *parent + "/" + run_cgroup_name(1, ::getpid());
+  ASSERT_TRUE(std::filesystem::create_directory(stale));
+  ASSERT_TRUE(std::filesystem::create_directory(live));
+  PosixHost host({kBin + "/ostrel-job", true});
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::exists(live)) << "its helper still runs";
+  std::filesystem::remove(live);
 }
 
 TEST(PosixHost, NoTerminalEmulatorIsAClearError) {

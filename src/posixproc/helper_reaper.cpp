@@ -1,0 +1,77 @@
+#include "posixproc/helper_reaper.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace ostrel::posixproc {
+
+namespace {
+
+class Reaper {
+ public:
+  Reaper() : wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    // Lives as long as the process; nothing needs to stop it.
+    std::thread([this] { run(); }).detach();
+  }
+
+  void add(base::UniqueFd pidfd) {
+    {
+      std::lock_guard lock(mutex_);
+      incoming_.push_back(std::move(pidfd));
+    }
+    std::uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = ::write(wake_.get(), &one, sizeof one);
+  }
+
+ private:
+  void run() {
+    std::vector<base::UniqueFd> waiting;
+    for (;;) {
+      {
+        std::lock_guard lock(mutex_);
+        for (base::UniqueFd& fd : incoming_)
+          waiting.push_back(std::move(fd));
+        incoming_.clear();
+      }
+      std::vector<pollfd> fds{{wake_.get(), POLLIN, 0}};
+      for (const base::UniqueFd& fd : waiting)
+        fds.push_back({fd.get(), POLLIN, 0});
+      if (::poll(fds.data(), fds.size(), -1) < 0)
+        continue;
+      if (fds[0].revents & POLLIN) {
+        std::uint64_t count;
+        [[maybe_unused]] ssize_t n = ::read(wake_.get(), &count, sizeof count);
+      }
+      std::vector<base::UniqueFd> still;
+      for (std::size_t i = 0; i < waiting.size(); ++i) {
+        siginfo_t info{};
+        bool reaped = (fds[i + 1].revents & (POLLIN | POLLHUP | POLLERR)) != 0 &&
+                      (::waitid(P_PIDFD, static_cast<id_t>(waiting[i].get()), &info,
+                                WEXITED | WNOHANG) != 0 ||
+                       info.si_pid != 0);
+        if (!reaped)
+          still.push_back(std::move(waiting[i]));
+      }
+      waiting = std::move(still);
+    }
+  }
+
+  base::UniqueFd wake_;
+  std::mutex mutex_;
+  std::vector<base::UniqueFd> incoming_;
+};
+
+}  // namespace
+
+void reap_when_ended(base::UniqueFd pidfd) {
+  static Reaper* reaper = new Reaper;  // never destroyed: its thread may outlive static teardown
+  reaper->add(std::move(pidfd));
+}
+
+}  // namespace ostrel::posixproc
