@@ -67,9 +67,22 @@ export function defaultStatus(id: string): CommandStatus {
   return { id, state: 'idle', pid: null, startedAt: null, endedAt: null, exitCode: null, restarts: 0, nextRestartAt: null };
 }
 
+/**
+ * A random version-4 UUID in lower-case canonical form. randomUUID exists only in secure
+ * contexts; a preview opened over plain http from another machine builds one itself.
+ */
+export function uuidV4(): string {
+  if (typeof crypto.randomUUID === 'function') return crypto.randomUUID();
+  const b = crypto.getRandomValues(new Uint8Array(16));
+  b[6] = ((b[6] ?? 0) & 0x0f) | 0x40;
+  b[8] = ((b[8] ?? 0) & 0x3f) | 0x80;
+  const hex = [...b].map((x) => x.toString(16).padStart(2, '0')).join('');
+  return `${hex.slice(0, 8)}-${hex.slice(8, 12)}-${hex.slice(12, 16)}-${hex.slice(16, 20)}-${hex.slice(20)}`;
+}
+
 export function newCommandDef(): CommandDef {
   return {
-    id: crypto.randomUUID(),
+    id: uuidV4(),
     name: '',
     command: '',
     cwd: '',
