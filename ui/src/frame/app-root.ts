@@ -327,24 +327,21 @@ export class AppRoot extends SignalWatcher(LitElement) {
   }
 
   private renderWindowButtons() {
-    return html`
-      <button class="win-btn" title="New command (Ctrl+N)" @mousedown=${this.stopPress} @click=${() => this.newCommand()}>
-        <app-icon name="plus" size="15"></app-icon>
-      </button>
-      <button class="win-btn" title="Menu" @mousedown=${this.stopPress} @click=${() => void this.appMenu()}>
-        <app-icon name="more" size="15"></app-icon>
-      </button>
-      <button class="win-btn" title="Minimize" @mousedown=${this.stopPress} @click=${() => this.minimize()}>
-        <app-icon name="minus" size="14"></app-icon>
-      </button>
-      <button
-        class="win-btn close"
-        title="Hide to tray — commands keep running"
+    const button = (label: string, icon: string, size: number, action: () => void, extra = '') =>
+      html`<button
+        class="win-btn ${extra}"
+        title=${label}
+        aria-label=${label}
         @mousedown=${this.stopPress}
-        @click=${() => this.hide()}
+        @click=${action}
       >
-        <app-icon name="x" size="14"></app-icon>
-      </button>
+        <app-icon name=${icon} size=${size}></app-icon>
+      </button>`;
+    return html`
+      ${button('New command (Ctrl+N)', 'plus', 15, () => this.newCommand())}
+      ${button('Menu', 'more', 15, () => void this.appMenu())}
+      ${button('Minimize', 'minus', 14, () => this.minimize())}
+      ${button('Hide to tray — commands keep running', 'x', 14, () => this.hide(), 'close')}
     `;
   }
 
@@ -355,6 +352,7 @@ export class AppRoot extends SignalWatcher(LitElement) {
         <input
           type="text"
           placeholder="Search commands"
+          aria-label="Search commands"
           spellcheck="false"
           autocomplete="off"
           .value=${this.query}
@@ -362,7 +360,7 @@ export class AppRoot extends SignalWatcher(LitElement) {
           @keydown=${this.handleSearchKeydown}
         />
         ${this.query !== ''
-          ? html`<button class="icon-btn sm clear" title="Clear" @click=${() => this.clearSearch()}>
+          ? html`<button class="icon-btn sm clear" title="Clear" aria-label="Clear" @click=${() => this.clearSearch()}>
               <app-icon name="x" size="11"></app-icon>
             </button>`
           : html`<span class="kbd hint">Ctrl F</span>`}
