@@ -22,12 +22,10 @@ void report(std::ostream& diagnostics, const fs::path& store_path, std::string_v
 
 // Keeps an exact copy of an unreadable catalogue beside it.
 void copy_aside(std::ostream& diagnostics, const fs::path& store_path) {
-  std::error_code ec;
-  fs::copy_file(store_path, broken_path_for(store_path), fs::copy_options::overwrite_existing, ec);
-  if (ec) {
+  if (auto copied = detail::copy_replacing(store_path, broken_path_for(store_path)); !copied) {
     diagnostics << "ostrel: could not copy " << store_path.string() << " to "
-                << broken_path_for(store_path).string() << ": "
-                << base::system_error_text(ec.value()) << std::endl;
+                << broken_path_for(store_path).string() << ": " << copied.error().message
+                << std::endl;
   }
 }
 

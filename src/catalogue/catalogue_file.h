@@ -54,6 +54,10 @@ namespace detail {
 // The whole file; ErrorCode::not_found when it does not exist.
 base::Result<std::string> read_file(const std::filesystem::path& path);
 
+// Copies `from` to `to`, replacing an existing `to`.
+base::Result<void> copy_replacing(const std::filesystem::path& from,
+                                  const std::filesystem::path& to);
+
 // Writes `content` to `temp`, flushes it to the disk, then replaces `target` with it in one step.
 base::Result<void> write_and_replace(const std::filesystem::path& target,
                                      const std::filesystem::path& temp, std::string_view content);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
 
 #include "base/scope_exit.h"
 #include "base/system_error.h"
@@ -35,6 +36,15 @@ base::Result<std::string> read_file(const std::filesystem::path& path) {
       return content;
     content.append(buffer, static_cast<std::size_t>(n));
   }
+}
+
+base::Result<void> copy_replacing(const std::filesystem::path& from,
+                                  const std::filesystem::path& to) {
+  std::error_code ec;
+  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
+  if (ec)
+    return io_failure(ec.value());
+  return {};
 }
 
 base::Result<void> write_and_replace(const std::filesystem::path& target,

@@ -65,6 +65,13 @@ base::Result<std::string> read_file(const std::filesystem::path& path) {
   }
 }
 
+base::Result<void> copy_replacing(const std::filesystem::path& from,
+                                  const std::filesystem::path& to) {
+  if (!CopyFileW(from.c_str(), to.c_str(), /*bFailIfExists=*/FALSE))
+    return io_failure(GetLastError());
+  return {};
+}
+
 base::Result<void> write_and_replace(const std::filesystem::path& target,
                                      const std::filesystem::path& temp, std::string_view content) {
   {

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/system_error.h"
 #include "catalogue/catalogue_file.h"
 #include "fakes/recording_event_sink.h"
 #include "fakes/temp_dir.h"
@@ -31,6 +32,15 @@ std::vector<std::string> ids(const DefList& list) {
   for (const CommandDef& def : list)
     out.push_back(def.id);
   return out;
+}
+
+// What the system says when a folder stands where the catalogue file goes.
+std::string folder_in_the_way() {
+#ifdef _WIN32
+  return base::system_error_text(5);  // ERROR_ACCESS_DENIED
+#else
+  return "Is a directory (os error 21)";
+#endif
 }
 
 // Records stop/forget with what the catalogue and the sink held at that moment; reading the
@@ -207,12 +217,12 @@ TEST_F(CatalogueTest, FailedSaveKeepsTheChangeInMemoryAndSendsNoEvent) {
 
   auto saved = catalogue_->save_def(make("c"));
   ASSERT_FALSE(saved);
-  EXPECT_EQ(saved.error().message, "Is a directory (os error 21)");
+  EXPECT_EQ(saved.error().message, folder_in_the_way());
   auto reordered = catalogue_->reorder_defs({"c", "b"});
   ASSERT_FALSE(reordered);
   auto deleted = catalogue_->delete_def("a");
   ASSERT_FALSE(deleted);
-  EXPECT_EQ(deleted.error().message, "Is a directory (os error 21)");
+  EXPECT_EQ(deleted.error().message, folder_in_the_way());
 
   EXPECT_EQ(ids(catalogue_->list_defs()), (std::vector<std::string>{"c", "b"}));
   EXPECT_TRUE(sink_->events().empty());

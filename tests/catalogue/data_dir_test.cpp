@@ -21,10 +21,14 @@ class ScopedEnv {
 
  private:
   void set(const std::optional<std::string>& value) {
+#ifdef _WIN32
+    _putenv_s(name_, value ? value->c_str() : "");  // "" removes it
+#else
     if (value)
       setenv(name_, value->c_str(), 1);
     else
       unsetenv(name_);
+#endif
   }
   const char* name_;
   std::optional<std::string> old_;
@@ -39,16 +43,26 @@ TEST(DataDir, OverrideWinsAndIsUsedUnchanged) {
   ScopedEnv xdg("XDG_DATA_HOME", "/xdg");
   struct Case {
     std::string value;
-  } cases[] = {{"/srv/ostrel"}, {"relative/dir"}, {"~/not-expanded"}, {""}};
+  } cases[] = {
+      {"/srv/ostrel"},
+      {"relative/dir"},
+      {"~/not-expanded"},
+#ifndef _WIN32
+      {""},  // set but empty (Windows cannot set an empty variable)
+#endif
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
     ScopedEnv dir("OSTREL_DATA_DIR", c.value);
     EXPECT_EQ(resolved(), c.value);
   }
+#ifndef _WIN32
   ScopedEnv empty("OSTREL_DATA_DIR", "");
   EXPECT_EQ(store_path_in(*resolve_data_dir()).string(), "commands.json");
+#endif
 }
 
+#ifndef _WIN32
 TEST(DataDir, PerUserFolderFollowsTheXdgRules) {
   ScopedEnv dir("OSTREL_DATA_DIR", std::nullopt);
   ScopedEnv home("HOME", "/home/someone");
@@ -65,6 +79,7 @@ TEST(DataDir, PerUserFolderFollowsTheXdgRules) {
   }
   EXPECT_EQ(store_path_in("/d").string(), "/d/commands.json");
 }
+#endif
 
 }  // namespace
 }  // namespace ostrel::catalogue
