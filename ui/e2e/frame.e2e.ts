@@ -249,6 +249,14 @@ describe('inside a (fake) desktop shell', () => {
       'New command', '—', 'Theme', 'Always on top', 'Start at login', '—', 'Stop all', 'Open data folder', '—',
       'Check for updates', 'ostrel 0.4.1', '—', 'Quit ostrel',
     ]);
+    type Item = { text?: string; enabled?: boolean; checked?: boolean; items?: Item[] };
+    const byText = (text: string) => (menu as Item[]).find((i) => i.text === text)!;
+    expect(byText('Stop all').enabled).toBe(true);
+    expect(byText('ostrel 0.4.1').enabled).toBe(false);
+    expect(byText('Always on top').checked).toBe(false);
+    const themes = byText('Theme').items!;
+    expect(themes).toHaveLength(13);
+    expect(themes.filter((t) => t.checked).map((t) => t.text)).toEqual(['Vorn']);
 
     await page.reload();
     await page.getByText('Web', { exact: true }).waitFor(WAIT);
@@ -367,5 +375,16 @@ describe('inside a (fake) desktop shell', () => {
     await page.getByText('Could not load: The core is not ready', { exact: true }).waitFor(WAIT);
     expect(await page.getByText('Web', { exact: true }).count()).toBe(0);
     await expect(page.evaluate(() => localStorage.getItem('seen-version'))).resolves.toBeNull();
+  });
+
+  it('a manual update check from the menu reports the result', async () => {
+    const page = await open({ ...shell, choose: ['Check for updates'] });
+    await page.getByText('Web', { exact: true }).waitFor(WAIT);
+    await page.locator('.win-btn[title="Menu"]').click();
+    await page.getByText('ostrel 0.4.1 is up to date', { exact: true }).waitFor(WAIT);
+    await page.evaluate(() => Object.assign((window as any).__shell.options, { update: { version: '0.5.0' }, choose: ['Check for updates'] }));
+    await page.locator('.win-btn[title="Menu"]').click();
+    await page.getByText('Version 0.5.0 is available', { exact: true }).waitFor(WAIT);
+    await page.locator('button.badge.update').waitFor(WAIT);
   });
 });
