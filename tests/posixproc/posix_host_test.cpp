@@ -16,6 +16,7 @@
 #include "posixproc/proc_tree.h"
 #include "posixproc/sys.h"
 #include "posixproc/terminal.h"
+#include "runner/launch_line.h"
 
 extern char** environ;
 
@@ -277,6 +278,83 @@ TEST_P(PosixJobTest, TerminalRunsStartInTheEmulatorInsideTheJob) {
             std::vector<std::uint32_t>{static_cast<std::uint32_t>(pid)});
   run = {};
   EXPECT_TRUE(eventually([&] { return ended(pid); }));
+}
+
+TEST_P(PosixJobTest, WithoutAJobKillTreeEndsThePidAndItsDescendants) {
+  std::string child_file = dir_.file("child");
+  auto spawned = host_->spawn(helper_spec({"spawn-child", "-1", child_file, "sleep", "-1"}),
+                              SpawnMode::captured);
+  ASSERT_TRUE(spawned.has_value()) << spawned.error().message;
+  ASSERT_TRUE(host_->resume(*spawned->process));
+  pid_t child = pid_in(child_file);
+  host_->kill_tree(nullptr, host_->process_id(*spawned->process));
+  EXPECT_EQ(host_->wait(*spawned->process), 128 + SIGKILL);
+  EXPECT_TRUE(eventually([&] { return ended(child); }));
+}
+
+TEST_P(PosixJobTest, HandedOffAndDetachedProcessesOutliveTheirHandles) {
+  std::string emulator = dir_.file("fake-terminal");
+  {
+    std::ofstream out(emulator);
+    out << "#!/bin/sh\n[ \"$1\" = -e ] && shift\nexec \"$@\"\n";
+  }
+  std::filesystem::permissions(emulator, std::filesystem::perms::owner_all);
+  ::setenv("TERMINAL", emulator.c_str(), 1);
+  std::string handed = dir_.file("handed-off");
+  {
+    // Not suspended: it runs without resume, and letting go does not stop it.
+    auto spawned =
+        host_->spawn(helper_spec({"pid", handed, "sleep", "-1"}), SpawnMode::console_handoff);
+    ASSERT_TRUE(spawned.has_value()) << spawned.error().message;
+  }
+  ::unsetenv("TERMINAL");
+  std::string detached = dir_.file("detached");
+  host_->run_detached(GetParam().test_helper, {"pid", detached, "sleep", "-1"});
+  for (const std::string& file : {handed, detached}) {
+    SCOPED_TRACE(file);
+    pid_t pid = pid_in(file);
+    // Its helper has let go of it (and exited) by the time it is reparented away.
+    EXPECT_TRUE(eventually([&] {
+      auto info = read_proc_info(pid);
+      return info && read_proc_info(info->ppid).value_or(ProcInfo{}).ppid != ::getpid();
+    }));
+    EXPECT_FALSE(ended(pid));
+    ::kill(pid, SIGKILL);
+  }
+}
+
+TEST_P(PosixJobTest, PosixLaunchLinesRunAsWritten) {
+  struct Case {
+    const char* name;
+    const char* shell;
+    const char* command;
+    bool terminal;
+    const char* output;
+  };
+  const Case kCases[] = {
+      {"lines joined with &&", "cmd", "echo one\n\necho two", false, "one\ntwo\n"},
+      {"a failing line stops the rest", "cmd", "false\necho never", false, ""},
+      {"continuations", "cmd", "echo a \\\n  b ^\n c", false, "a b c\n"},
+      {"quotes reach the shell", "cmd", "echo \"x  y\" 'z'", false, "x  y z\n"},
+      {"direct words", "direct", "printf '%s|' \"a b\" c", false, "a b|c|"},
+      // The keep-open form ends with the user's shell, here one that exits at once.
+      {"terminal keeps a prompt", "cmd", "echo \"it's\"", true, "it's\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    catalogue::CommandDef def;
+    def.shell = c.shell;
+    def.command = c.command;
+    def.cwd = dir_.path();
+    auto spec = runner::build_posix_launch(def, c.terminal, *host_);
+    ASSERT_TRUE(spec.has_value()) << spec.error().message;
+    spec->env.emplace_back("SHELL", "/bin/true");
+    auto spawned = host_->spawn(*spec, SpawnMode::captured);
+    ASSERT_TRUE(spawned.has_value()) << spawned.error().message;
+    ASSERT_TRUE(host_->resume(*spawned->process));
+    EXPECT_EQ(read_all(*spawned->stdout_reader), c.output);
+    EXPECT_TRUE(host_->wait(*spawned->process).has_value());
+  }
 }
 
 TEST(PosixHost, StaleRunCgroupsAreRemovedAtStart) {
