@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 
 #include "updater/build_config.h"
 
@@ -31,11 +32,21 @@ bool is_loopback_host(std::string_view host) {
 }  // namespace
 
 UpdaterConfig builtin_updater_config() {
+  std::string endpoint(build::kEndpoint);
+  std::string pubkey(build::kPubkey);
+  // Test builds only: the end-to-end tests point the app at their own loopback server and at a
+  // key made for the run. A release build never reads these.
+  if constexpr (build::kAllowLoopback) {
+    if (const char* value = std::getenv("OSTREL_TEST_UPDATE_ENDPOINT"))
+      endpoint = value;
+    if (const char* value = std::getenv("OSTREL_TEST_UPDATE_PUBKEY"))
+      pubkey = value;
+  }
   UpdaterConfig config;
   config.section["endpoints"] = nlohmann::ordered_json::array();
-  if (!build::kEndpoint.empty())
-    config.section["endpoints"].push_back(std::string(build::kEndpoint));
-  config.section["pubkey"] = std::string(build::kPubkey);
+  if (!endpoint.empty())
+    config.section["endpoints"].push_back(endpoint);
+  config.section["pubkey"] = pubkey;
   config.allow_loopback = build::kAllowLoopback;
   return config;
 }

@@ -20,7 +20,9 @@ struct UpdaterConfig {
   bool allow_loopback = false;     // accept http://127.x.x.x, http://localhost and http://[::1]
 };
 
-// The configuration this build was made with.
+// The configuration this build was made with. A test build (OSTREL_UPDATE_ALLOW_LOOPBACK=ON)
+// lets the environment variables OSTREL_TEST_UPDATE_ENDPOINT and OSTREL_TEST_UPDATE_PUBKEY stand
+// in for the release settings; other builds ignore them.
 UpdaterConfig builtin_updater_config();
 
 // The running version, a semantic version ("0.4.0").

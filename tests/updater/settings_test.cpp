@@ -1,6 +1,9 @@
 #include "updater/settings.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "updater/build_config.h"
 
 namespace ostrel::updater {
 namespace {
@@ -65,6 +68,23 @@ TEST(SettingsTest, BuiltInConfigurationHasTheUpdaterSection) {
   EXPECT_TRUE(config.section["endpoints"].is_array());
   EXPECT_TRUE(config.section["pubkey"].is_string());
   EXPECT_EQ(running_version(), "0.4.0");
+}
+
+TEST(SettingsTest, OnlyATestBuildTakesTheReleaseSettingsFromTheEnvironment) {
+  ::setenv("OSTREL_TEST_UPDATE_ENDPOINT", "http://127.0.0.1:9/public/ostrel/latest.json", 1);
+  ::setenv("OSTREL_TEST_UPDATE_PUBKEY", "a key", 1);
+  const auto config = builtin_updater_config();
+  ::unsetenv("OSTREL_TEST_UPDATE_ENDPOINT");
+  ::unsetenv("OSTREL_TEST_UPDATE_PUBKEY");
+  if constexpr (build::kAllowLoopback) {
+    EXPECT_EQ(config.section["endpoints"].dump(),
+              R"(["http://127.0.0.1:9/public/ostrel/latest.json"])");
+    EXPECT_EQ(config.section["pubkey"], "a key");
+    EXPECT_TRUE(config.allow_loopback);
+  } else {
+    EXPECT_EQ(config.section["pubkey"], std::string(build::kPubkey));
+    EXPECT_FALSE(config.allow_loopback);
+  }
 }
 
 }  // namespace
