@@ -1,24 +1,318 @@
-import { LitElement, html } from 'lit';
+import { LitElement, css, html, nothing } from 'lit';
 import { SignalWatcher } from '@lit-labs/signals';
+import { isActive, store } from '../store/index.js';
+import { panels } from '../frame/panel-stack.js';
+import { colorVar } from '../theme/themes.js';
+import { iconFor, initialsOf } from '../text/command-text.js';
+import { STATUS_LABELS, statusText } from '../text/status-text.js';
+import { copyText } from '../bridge/shell.js';
+import { CommandActions } from '../card/command-actions.js';
+import { tileStyles } from '../card/tile.js';
+import { panelStyles } from './panel-styles.js';
+import { sharedStyles } from '../theme/shared-styles.js';
+import '../log/app-log-view.js';
+import '../theme/app-icon.js';
+
+export const SHELL_LABELS: Readonly<Record<string, string>> = {
+  cmd: 'cmd',
+  powershell: 'PowerShell',
+  pwsh: 'PowerShell 7',
+  direct: 'Direct',
+};
+
+/** How long the copy button shows its check mark. */
+const COPIED_MS = 1200;
 
 /**
- * The command detail panel. PLACEHOLDER owned by the detail view (branch uiviews), which replaces
- * this file.
+ * One command in full: header with tile, name, live status and run controls; the command text;
+ * chips for folder, shell, group and switches; notes; and its output.
  *
- * Contract with the frame: property `commandId` (string), the shown command's id. The panel
- * reads the store itself and closes through `panels.back()`.
+ * @property commandId - the shown command's id; while it names no command nothing is shown
  */
 export class AppCommandDetail extends SignalWatcher(LitElement) {
-  static override properties = { commandId: { type: String } };
+  static override properties = {
+    commandId: { type: String },
+    expanded: { state: true },
+    copied: { state: true },
+  };
   declare commandId: string;
+  declare expanded: boolean;
+  declare copied: boolean;
+  private copiedTimer: ReturnType<typeof setTimeout> | undefined;
+
+  static override styles = [
+    sharedStyles,
+    tileStyles,
+    panelStyles,
+    css`
+      .tile {
+        --rim: rgb(var(--zinc-950));
+      }
+      .who {
+        flex: 1;
+        min-width: 0;
+      }
+      .name {
+        font-size: 14px;
+        font-weight: 650;
+        color: rgb(var(--zinc-50));
+        white-space: nowrap;
+        overflow: hidden;
+        text-overflow: ellipsis;
+      }
+      .status {
+        font-size: 11.5px;
+        font-variant-numeric: tabular-nums;
+        white-space: nowrap;
+        overflow: hidden;
+        text-overflow: ellipsis;
+        color: rgb(var(--zinc-400));
+      }
+      .status.running {
+        color: var(--ok);
+      }
+      .status.failed {
+        color: var(--err);
+      }
+      .status.restarting,
+      .status.stopping {
+        color: var(--warn);
+      }
+      .sep {
+        color: rgb(var(--zinc-600));
+        margin: 0 5px;
+      }
+      .actions {
+        display: flex;
+        align-items: center;
+        gap: 3px;
+      }
+      .body {
+        flex: 1;
+        min-height: 0;
+        display: flex;
+        flex-direction: column;
+        gap: 8px;
+        padding: 0 10px 10px;
+        overflow: auto;
+      }
+      .block {
+        position: relative;
+        flex: none;
+        padding: 8px 34px 8px 10px;
+        border-radius: 10px;
+        background: rgb(var(--zinc-900) / 80%);
+        border: 1px solid rgb(var(--fg) / 6%);
+        cursor: pointer;
+        transition: border-color 0.15s;
+      }
+      .block:hover {
+        border-color: rgb(var(--fg) / 12%);
+      }
+      .block:focus-visible {
+        outline: 2px solid var(--accent);
+        outline-offset: 2px;
+      }
+      .code {
+        margin: 0;
+        font-family: var(--font-mono);
+        font-size: 11.5px;
+        line-height: 1.55;
+        color: rgb(var(--zinc-200));
+        white-space: pre-wrap;
+        overflow-wrap: anywhere;
+        display: -webkit-box;
+        -webkit-box-orient: vertical;
+        -webkit-line-clamp: 2;
+        overflow: hidden;
+        user-select: none;
+        -webkit-user-select: none;
+      }
+      .block.expanded {
+        cursor: text;
+      }
+      .block.expanded .code {
+        display: block;
+        max-height: 38vh;
+        overflow: auto;
+        user-select: text;
+        -webkit-user-select: text;
+      }
+      .copy {
+        position: absolute;
+        top: 5px;
+        right: 5px;
+      }
+      .chips {
+        display: flex;
+        flex-wrap: wrap;
+        gap: 5px;
+        flex: none;
+      }
+      .chip {
+        display: inline-flex;
+        align-items: center;
+        gap: 5px;
+        height: 21px;
+        max-width: 100%;
+        box-sizing: border-box;
+        padding: 0 7px;
+        border-radius: 6px;
+        font-size: 11px;
+        color: rgb(var(--zinc-400));
+        background: rgb(var(--fg) / 5%);
+      }
+      .chip span {
+        white-space: nowrap;
+        overflow: hidden;
+        text-overflow: ellipsis;
+      }
+      .chip.on {
+        color: var(--c);
+        background: color-mix(in srgb, var(--c) 12%, transparent);
+      }
+      .notes {
+        margin: 0;
+        flex: none;
+        font-size: 12px;
+        line-height: 1.5;
+        color: rgb(var(--zinc-400));
+        white-space: pre-wrap;
+        overflow-wrap: anywhere;
+      }
+      app-log-view {
+        flex: 1;
+      }
+    `,
+  ];
 
   constructor() {
     super();
     this.commandId = '';
+    this.expanded = false;
+    this.copied = false;
+  }
+
+  override disconnectedCallback(): void {
+    super.disconnectedCallback();
+    clearTimeout(this.copiedTimer);
   }
 
   override render() {
-    return html`<p>Command detail</p>`;
+    const id = this.commandId;
+    const def = store.byId(id);
+    if (!def) return nothing;
+    const info = store.info(id);
+    const active = isActive(info.state);
+    const status = statusText(info, store.now.get(), true);
+    const icon = iconFor(def.command);
+    const color = colorVar(def.color);
+    this.style.setProperty('--c', color);
+    const sep = html`<span class="sep">·</span>`;
+    return html`
+      <header class="header">
+        <button class="icon-btn" title="Back (Esc)" aria-label="Back" @click=${() => panels.back()}>
+          <app-icon name="back" size="16"></app-icon>
+        </button>
+        <div class="tile small">
+          ${icon
+            ? html`<app-icon name=${icon} size="13"></app-icon>`
+            : html`<span class="initials">${initialsOf(def.name)}</span>`}
+          <span class="dot" data-state=${info.state}></span>
+        </div>
+        <div class="who">
+          <div class="name" title=${def.name}>${def.name}</div>
+          <div class="status ${info.state}">
+            ${STATUS_LABELS[info.state] ?? info.state}${status ? html`${sep}${status}` : nothing}${info.pid !== null
+              ? html`${sep}pid ${info.pid}`
+              : nothing}
+          </div>
+        </div>
+        <div class="actions">
+          ${active
+            ? html`<button class="icon-btn" title="Restart" aria-label="Restart" @click=${() => void store.restart(id)}>
+                  <app-icon name="restart" size="14"></app-icon>
+                </button>
+                <button class="pill danger" ?disabled=${info.state === 'stopping'} @click=${() => void store.stop(id)}>
+                  <app-icon name="stop" size="11"></app-icon>${info.state === 'restarting' ? 'Cancel' : 'Stop'}
+                </button>`
+            : html`<button class="pill primary" @click=${() => void store.start(id)}>
+                <app-icon name="play" size="11"></app-icon>Run
+              </button>`}
+          <button class="icon-btn" title="Edit" aria-label="Edit" @click=${() => panels.openEditor(id)}>
+            <app-icon name="edit" size="14"></app-icon>
+          </button>
+          <button class="icon-btn" title="More" aria-label="More" @click=${() => void CommandActions.menu(id, false)}>
+            <app-icon name="more" size="16"></app-icon>
+          </button>
+        </div>
+      </header>
+      <div class="body">
+        <div
+          class="block ${this.expanded ? 'expanded' : ''}"
+          title=${this.expanded ? '' : 'Click to expand'}
+          role="button"
+          tabindex="0"
+          aria-expanded=${this.expanded ? 'true' : 'false'}
+          @click=${this.handleBlockClick}
+          @keydown=${this.handleBlockKey}
+        >
+          <pre class="code">${def.command}</pre>
+          <button
+            class="icon-btn sm copy"
+            title="Copy command"
+            aria-label="Copy command"
+            @click=${this.handleCopy}
+          >
+            <app-icon name=${this.copied ? 'check' : 'copy'} size="13"></app-icon>
+          </button>
+        </div>
+        <div class="chips">
+          <span class="chip" title=${def.cwd || 'Home folder'}
+            ><app-icon name="folder" size="11"></app-icon><span>${def.cwd || '~'}</span></span
+          >
+          <span class="chip"
+            ><app-icon name="terminal" size="11"></app-icon><span>${SHELL_LABELS[def.shell] ?? 'cmd'}</span></span
+          >
+          ${def.group ? html`<span class="chip"><span>${def.group}</span></span>` : nothing}
+          ${def.autoRestart
+            ? html`<span class="chip on"><app-icon name="restart" size="10" stroke="2.5"></app-icon><span>Keep alive</span></span>`
+            : nothing}
+          ${def.runOnStartup
+            ? html`<span class="chip on"><app-icon name="play" size="9"></app-icon><span>Starts with app</span></span>`
+            : nothing}
+          ${def.inTerminal
+            ? html`<span class="chip on"><app-icon name="terminal" size="10"></app-icon><span>In terminal</span></span>`
+            : nothing}
+        </div>
+        ${def.notes ? html`<p class="notes">${def.notes}</p>` : nothing}
+        <app-log-view .lines=${store.logs(id).get()} @clear=${() => void store.clearLogs(id)}></app-log-view>
+      </div>
+    `;
+  }
+
+  private handleBlockClick(event: MouseEvent) {
+    // Selecting text in the expanded block is not a click to fold it.
+    if (this.expanded && window.getSelection()?.toString()) return;
+    if (event.button === 0) this.expanded = !this.expanded;
+  }
+
+  private handleBlockKey(event: KeyboardEvent) {
+    if (event.composedPath()[0] !== event.currentTarget) return;
+    if (event.key === 'Enter' || event.key === ' ') {
+      event.preventDefault();
+      this.expanded = !this.expanded;
+    }
+  }
+
+  private async handleCopy(event: MouseEvent) {
+    event.stopPropagation();
+    const def = store.byId(this.commandId);
+    if (!def) return;
+    await copyText(def.command);
+    this.copied = true;
+    clearTimeout(this.copiedTimer);
+    this.copiedTimer = setTimeout(() => (this.copied = false), COPIED_MS);
   }
 }
 

@@ -1,55 +1,606 @@
-import { LitElement, css, html } from 'lit';
+import { LitElement, css, html, nothing } from 'lit';
 import { SignalWatcher } from '@lit-labs/signals';
+import { live } from 'lit/directives/live.js';
+import { newCommandDef, store, type CommandDef } from '../store/index.js';
 import { panels, type PanelDraft } from '../frame/panel-stack.js';
-import { store } from '../store/index.js';
+import { PALETTE, colorVar } from '../theme/themes.js';
+import { suggestName } from '../text/command-text.js';
+import { confirmDialog, pickFolder } from '../bridge/shell.js';
+import { CommandActions } from '../card/command-actions.js';
+import { panelStyles } from '../detail/panel-styles.js';
+import { sharedStyles } from '../theme/shared-styles.js';
+import { SHELL_OPTIONS, chooseNewColor, nameToSave, type ShellOption } from './editor-rules.js';
+import { LINUX_SHELL_CHOICES, platform } from '../text/platform-text.js';
+import '../theme/app-icon.js';
+
+/** Text areas grow with their content up to this height, then scroll. */
+const TEXTAREA_MAX = 200;
+
+type SwitchField = 'autoRestart' | 'runOnStartup' | 'inTerminal';
+
+const SWITCHES: readonly { field: SwitchField; title: string; text: string }[] = [
+  { field: 'autoRestart', title: 'Keep alive', text: 'Restart when it exits — ideal for tunnels and port-forwards' },
+  { field: 'runOnStartup', title: 'Start with ostrel', text: 'Run it as soon as the app starts' },
+  {
+    field: 'inTerminal',
+    title: 'Open in terminal',
+    text: 'Run in a visible window you can type into — for ssh sessions and prompts',
+  },
+];
 
 /**
- * The command editor panel. PLACEHOLDER owned by the editor view (branch uiviews), which replaces
- * this file; it only shows the start values.
+ * The panel in which a command is created or changed. Nothing is stored before a successful save;
+ * the form is dirty while its JSON text differs from the text at opening (or at the last save).
  *
- * Contract with the frame:
- * - property `commandId` (string | null): the edited command, null for a new one;
- * - property `draft` (PanelDraft | undefined): start values for a new command (command, name);
- * - while open it may set `panels.editorEscape` (and clears it when disconnected); it closes
- *   itself through `panels.back()` and saves through `store.save()`.
+ * @property commandId - the edited command's id, or null for a new command
+ * @property draft - start values for a new command (command and name)
  */
 export class AppCommandEditor extends SignalWatcher(LitElement) {
-  static override properties = { commandId: { attribute: false }, draft: { attribute: false } };
+  static override properties = {
+    commandId: { attribute: false },
+    draft: { attribute: false },
+    form: { state: true },
+    moreOpen: { state: true },
+  };
   declare commandId: string | null;
   declare draft: PanelDraft | undefined;
+  declare form: CommandDef;
+  declare moreOpen: boolean;
 
-  static override styles = css`
-    :host {
-      display: flex;
-      flex-direction: column;
-      gap: 8px;
-      padding: 12px;
-    }
-    input,
-    textarea {
-      font: inherit;
-      color: rgb(var(--zinc-100));
-      background: rgb(var(--zinc-900) / 0.85);
-      border: 1px solid rgb(var(--fg) / 0.08);
-      border-radius: 9px;
-      padding: 7px 10px;
-    }
-  `;
+  private initial = '';
+  private opened = false;
+  private saving = false;
+  private asking = false;
+
+  static override styles = [
+    sharedStyles,
+    panelStyles,
+    css`
+      form {
+        flex: 1;
+        min-height: 0;
+        display: flex;
+        flex-direction: column;
+      }
+      .fields {
+        flex: 1;
+        min-height: 0;
+        overflow: auto;
+        display: flex;
+        flex-direction: column;
+        gap: 13px;
+        padding: 2px 12px 16px;
+      }
+      .field {
+        display: flex;
+        flex-direction: column;
+        gap: 5px;
+        min-width: 0;
+      }
+      .label {
+        font-size: 10.5px;
+        font-weight: 650;
+        letter-spacing: 0.07em;
+        text-transform: uppercase;
+        color: rgb(var(--zinc-500));
+      }
+      input[type='text'],
+      textarea {
+        box-sizing: border-box;
+        width: 100%;
+        padding: 7px 10px;
+        border-radius: 9px;
+        border: 1px solid rgb(var(--fg) / 8%);
+        background: rgb(var(--zinc-900) / 85%);
+        font: inherit;
+        font-size: 12.5px;
+        color: rgb(var(--zinc-100));
+        outline: none;
+        transition:
+          border-color 0.15s,
+          box-shadow 0.15s;
+      }
+      input[type='text']:focus,
+      textarea:focus {
+        border-color: color-mix(in srgb, var(--c) 60%, transparent);
+        box-shadow: 0 0 0 3px color-mix(in srgb, var(--c) 14%, transparent);
+      }
+      ::placeholder {
+        color: rgb(var(--zinc-600));
+      }
+      .mono {
+        font-family: var(--font-mono);
+        font-size: 11.5px;
+      }
+      textarea {
+        resize: none;
+        line-height: 1.5;
+        max-height: ${TEXTAREA_MAX}px;
+        overflow-y: auto;
+      }
+      textarea.command {
+        overflow-wrap: anywhere;
+        word-break: break-all;
+      }
+      .hint {
+        font-size: 11px;
+        color: rgb(var(--zinc-600));
+      }
+      .row {
+        display: flex;
+        gap: 6px;
+      }
+      .segmented {
+        display: flex;
+        padding: 2px;
+        border-radius: 9px;
+        background: rgb(var(--zinc-900) / 85%);
+        border: 1px solid rgb(var(--fg) / 8%);
+      }
+      .segmented button {
+        flex: 1;
+        height: 26px;
+        border-radius: 7px;
+        border: none;
+        background: transparent;
+        font-size: 12px;
+        font-weight: 550;
+        color: rgb(var(--zinc-400));
+        position: relative;
+      }
+      .segmented button[aria-checked='true'] {
+        color: rgb(var(--zinc-50));
+        background: rgb(var(--zinc-700) / 75%);
+        box-shadow: 0 1px 3px rgb(0 0 0 / calc(var(--shadow-alpha) * 0.6));
+      }
+      .segmented button[aria-checked='true']::after {
+        content: '';
+        position: absolute;
+        left: 30%;
+        right: 30%;
+        bottom: 2px;
+        height: 1.5px;
+        border-radius: 1px;
+        background: var(--c);
+      }
+      .swatches {
+        display: flex;
+        flex-wrap: wrap;
+        gap: 8px;
+      }
+      .swatch {
+        width: 20px;
+        height: 20px;
+        border-radius: 50%;
+        border: none;
+        padding: 0;
+        transition: transform 0.3s var(--ease-bounce);
+      }
+      .swatch:hover {
+        transform: scale(1.15);
+      }
+      .swatch[aria-checked='true'] {
+        box-shadow:
+          0 0 0 2px rgb(var(--zinc-950)),
+          0 0 0 4px var(--swatch);
+      }
+      .switches {
+        display: flex;
+        flex-direction: column;
+        gap: 2px;
+        padding: 4px;
+        border-radius: 11px;
+        background: rgb(var(--zinc-900) / 60%);
+      }
+      .switch {
+        display: flex;
+        align-items: center;
+        gap: 10px;
+        padding: 7px 8px;
+        border-radius: 8px;
+        cursor: pointer;
+      }
+      .switch:hover {
+        background: rgb(var(--fg) / 3%);
+      }
+      .switch input {
+        position: absolute;
+        opacity: 0;
+        width: 1px;
+        height: 1px;
+        margin: 0;
+      }
+      .pill-switch {
+        flex: none;
+        position: relative;
+        width: 30px;
+        height: 18px;
+        border-radius: 9px;
+        background: rgb(var(--zinc-700));
+        transition: background-color 0.2s;
+      }
+      .pill-switch::after {
+        content: '';
+        position: absolute;
+        top: 2px;
+        left: 2px;
+        width: 14px;
+        height: 14px;
+        border-radius: 50%;
+        background: rgb(var(--zinc-200));
+        transition:
+          transform 0.35s var(--ease-bounce),
+          background-color 0.2s;
+      }
+      .switch input:checked + .pill-switch {
+        background: var(--c);
+      }
+      .switch input:checked + .pill-switch::after {
+        background: #fff;
+        transform: translateX(12px);
+      }
+      .switch input:focus-visible + .pill-switch {
+        outline: 2px solid var(--accent);
+        outline-offset: 2px;
+      }
+      .switch-title {
+        font-size: 12.5px;
+        font-weight: 600;
+        color: rgb(var(--zinc-100));
+      }
+      .switch-text {
+        font-size: 11px;
+        color: rgb(var(--zinc-500));
+      }
+      .fold {
+        display: inline-flex;
+        align-items: center;
+        gap: 6px;
+        align-self: flex-start;
+        border: none;
+        background: none;
+        padding: 2px 0;
+        font-size: 12px;
+        font-weight: 600;
+        color: rgb(var(--zinc-400));
+      }
+      .fold .chevron {
+        display: inline-flex;
+        transition: transform 0.25s var(--ease-out-expo);
+      }
+      .fold[aria-expanded='true'] .chevron {
+        transform: rotate(90deg);
+      }
+      .more {
+        display: flex;
+        flex-direction: column;
+        gap: 13px;
+        margin-top: -3px;
+      }
+      .footer {
+        flex: none;
+        display: flex;
+        align-items: center;
+        gap: 6px;
+        padding: 10px 12px;
+        border-top: 1px solid rgb(var(--fg) / 6%);
+      }
+      .flex {
+        flex: 1;
+      }
+    `,
+  ];
 
   constructor() {
     super();
     this.commandId = null;
     this.draft = undefined;
+    this.form = newCommandDef();
+    this.moreOpen = false;
+    this.addEventListener('keydown', this.handleKeydown);
+  }
+
+  get isNew(): boolean {
+    return this.commandId === null;
+  }
+
+  /** The form differs from the state at opening or at the last save. */
+  get dirty(): boolean {
+    return JSON.stringify(this.form) !== this.initial;
+  }
+
+  override connectedCallback(): void {
+    super.connectedCallback();
+    panels.editorEscape = this.cancel;
+  }
+
+  override disconnectedCallback(): void {
+    super.disconnectedCallback();
+    if (panels.editorEscape === this.cancel) panels.editorEscape = null;
+  }
+
+  override willUpdate(): void {
+    if (!this.opened) this.open();
+    this.style.setProperty('--c', colorVar(this.form.color));
+  }
+
+  private open() {
+    this.opened = true;
+    const existing = this.commandId !== null ? store.byId(this.commandId) : undefined;
+    if (existing) {
+      this.form = { ...existing };
+    } else {
+      const form = { ...newCommandDef(), color: chooseNewColor(PALETTE, store.commands.get()) };
+      if (this.draft?.command !== undefined) form.command = this.draft.command;
+      if (this.draft?.name !== undefined) form.name = this.draft.name;
+      this.form = form;
+    }
+    this.moreOpen = this.form.env !== '' || this.form.notes !== '';
+    this.initial = JSON.stringify(this.form);
+  }
+
+  protected override firstUpdated(): void {
+    for (const area of this.renderRoot.querySelectorAll('textarea')) fitHeight(area);
+    if (this.isNew && this.form.command === '') this.commandBox()?.focus();
+  }
+
+  protected override updated(): void {
+    for (const area of this.renderRoot.querySelectorAll('textarea')) fitHeight(area);
   }
 
   override render() {
-    const def = this.commandId === null ? undefined : store.byId(this.commandId);
+    const form = this.form;
+    const suggestion = suggestName(form.command);
     return html`
-      <button @click=${() => panels.back()}>Back</button>
-      <input class="name" aria-label="Name" .value=${def?.name ?? this.draft?.name ?? ''} />
-      <textarea class="command" aria-label="Command" .value=${def?.command ?? this.draft?.command ?? ''}></textarea>
+      <header class="header">
+        <button class="icon-btn" title="Back (Esc)" aria-label="Back" @click=${() => void this.cancel()}>
+          <app-icon name="back" size="16"></app-icon>
+        </button>
+        <h1>${this.isNew ? 'New command' : 'Edit command'}</h1>
+      </header>
+      <form @submit=${this.handleSubmit} novalidate>
+        <div class="fields">
+          <label class="field">
+            <span class="label">Command</span>
+            <textarea
+              class="command mono"
+              rows="3"
+              spellcheck="false"
+              placeholder="ssh -NT -L 8080:localhost:80 user@host"
+              .value=${live(form.command)}
+              @input=${(e: InputEvent) => this.set('command', (e.target as HTMLTextAreaElement).value)}
+            ></textarea>
+            <span class="hint">Paste the whole command line. Several lines run one after another.</span>
+          </label>
+          <label class="field">
+            <span class="label">Name</span>
+            <input
+              type="text"
+              placeholder=${suggestion || 'My command'}
+              .value=${live(form.name)}
+              @input=${(e: InputEvent) => this.set('name', (e.target as HTMLInputElement).value)}
+            />
+          </label>
+          <div class="field">
+            <span class="label" id="shell-label">Run with</span>
+            <div class="segmented" role="radiogroup" aria-labelledby="shell-label">
+              ${shellOptions().map(
+                (option) => html`<button
+                  type="button"
+                  role="radio"
+                  title=${option.hint}
+                  aria-checked=${form.shell === option.id ? 'true' : 'false'}
+                  @click=${() => this.set('shell', option.id)}
+                >
+                  ${option.label}
+                </button>`,
+              )}
+            </div>
+          </div>
+          <div class="field">
+            <label class="label" for="cwd">Working folder</label>
+            <div class="row">
+              <input
+                id="cwd"
+                type="text"
+                class="mono"
+                spellcheck="false"
+                placeholder="Home folder"
+                .value=${live(form.cwd)}
+                @input=${(e: InputEvent) => this.set('cwd', (e.target as HTMLInputElement).value)}
+              />
+              <button
+                type="button"
+                class="icon-btn boxed"
+                title="Choose folder"
+                aria-label="Choose folder"
+                @click=${this.handlePickFolder}
+              >
+                <app-icon name="folder" size="14"></app-icon>
+              </button>
+            </div>
+          </div>
+          <label class="field">
+            <span class="label">Group</span>
+            <input
+              type="text"
+              placeholder="None"
+              list="groups"
+              .value=${live(form.group)}
+              @input=${(e: InputEvent) => this.set('group', (e.target as HTMLInputElement).value)}
+            />
+            <datalist id="groups">${store.groups.get().map((group) => html`<option value=${group}></option>`)}</datalist>
+          </label>
+          <div class="field">
+            <span class="label" id="color-label">Color</span>
+            <div class="swatches" role="radiogroup" aria-labelledby="color-label">
+              ${PALETTE.map(
+                (color) => html`<button
+                  type="button"
+                  class="swatch"
+                  role="radio"
+                  aria-label="Color ${color}"
+                  aria-checked=${form.color === color ? 'true' : 'false'}
+                  style="background:${colorVar(color)};--swatch:${colorVar(color)}"
+                  @click=${() => this.set('color', color)}
+                ></button>`,
+              )}
+            </div>
+          </div>
+          <div class="switches">
+            ${SWITCHES.map(
+              (row) => html`<label class="switch">
+                <input
+                  type="checkbox"
+                  .checked=${live(form[row.field])}
+                  @change=${(e: Event) => this.set(row.field, (e.target as HTMLInputElement).checked)}
+                />
+                <span class="pill-switch"></span>
+                <span>
+                  <div class="switch-title">${row.title}</div>
+                  <div class="switch-text">${row.text}</div>
+                </span>
+              </label>`,
+            )}
+          </div>
+          <button
+            type="button"
+            class="fold"
+            aria-expanded=${this.moreOpen ? 'true' : 'false'}
+            @click=${() => (this.moreOpen = !this.moreOpen)}
+          >
+            <span class="chevron"><app-icon name="chevron" size="11" stroke="2.6"></app-icon></span>
+            Environment &amp; notes
+          </button>
+          ${this.moreOpen
+            ? html`<div class="more">
+                <label class="field">
+                  <span class="label">Environment variables</span>
+                  <textarea
+                    class="mono"
+                    rows="2"
+                    spellcheck="false"
+                    placeholder="KEY=value"
+                    .value=${live(form.env)}
+                    @input=${(e: InputEvent) => this.set('env', (e.target as HTMLTextAreaElement).value)}
+                  ></textarea>
+                </label>
+                <label class="field">
+                  <span class="label">Notes</span>
+                  <textarea
+                    rows="2"
+                    .value=${live(form.notes)}
+                    @input=${(e: InputEvent) => this.set('notes', (e.target as HTMLTextAreaElement).value)}
+                  ></textarea>
+                </label>
+              </div>`
+            : nothing}
+        </div>
+        <div class="footer">
+          ${this.isNew
+            ? nothing
+            : html`<button type="button" class="text-btn danger" @click=${this.handleDelete}>
+                <app-icon name="trash" size="13"></app-icon>Delete
+              </button>`}
+          <span class="flex"></span>
+          <button type="button" class="text-btn" @click=${() => void this.cancel()}>Cancel</button>
+          ${this.isNew
+            ? html`<button type="submit" class="text-btn strong">Save</button>
+                <button type="button" class="pill primary" title="Ctrl+Enter" @click=${() => void this.save(true)}>
+                  <app-icon name="play" size="11"></app-icon>Save &amp; run
+                </button>`
+            : html`<button type="submit" class="pill primary" title="Ctrl+Enter">Save</button>`}
+        </div>
+      </form>
     `;
   }
+
+  private set<K extends keyof CommandDef>(field: K, value: CommandDef[K]) {
+    this.form = { ...this.form, [field]: value };
+  }
+
+  private commandBox(): HTMLTextAreaElement | null {
+    return this.renderRoot.querySelector<HTMLTextAreaElement>('textarea.command');
+  }
+
+  /** Saves the form; with `run` also starts the command and shows its detail panel. */
+  async save(run: boolean): Promise<void> {
+    if (this.saving) return;
+    const form = this.form;
+    if (form.command.trim() === '') {
+      store.toast('Enter a command first', 'error');
+      this.commandBox()?.focus();
+      return;
+    }
+    const def: CommandDef = { ...form, name: nameToSave(form.name, suggestName(form.command), form.command) };
+    this.saving = true;
+    try {
+      if (!(await store.save(def))) return;
+    } finally {
+      this.saving = false;
+    }
+    this.initial = JSON.stringify(form);
+    const wasNew = this.isNew;
+    panels.back();
+    if (run) {
+      void store.start(def.id);
+      panels.openDetail(def.id);
+    } else {
+      store.toast(wasNew ? `Added “${def.name}”` : 'Saved');
+    }
+  }
+
+  /** Closes the editor, asking first when the form has unsaved changes. */
+  cancel = async (): Promise<void> => {
+    if (this.asking) return;
+    if (this.dirty) {
+      this.asking = true;
+      try {
+        if (!(await confirmDialog('Discard your changes?', 'Discard'))) return;
+      } finally {
+        this.asking = false;
+      }
+    }
+    if (this.isConnected) panels.back();
+  };
+
+  private handleSubmit(event: SubmitEvent) {
+    event.preventDefault();
+    void this.save(false);
+  }
+
+  private handleKeydown = (event: KeyboardEvent) => {
+    if (!(event.ctrlKey || event.metaKey) || event.altKey) return;
+    if (event.key === 'Enter') {
+      event.preventDefault();
+      void this.save(this.isNew);
+    } else if (event.key === 's') {
+      event.preventDefault();
+      void this.save(false);
+    }
+  };
+
+  private async handlePickFolder() {
+    const path = await pickFolder(this.form.cwd);
+    if (path) this.set('cwd', path);
+  }
+
+  private handleDelete() {
+    if (this.commandId !== null) void CommandActions.remove(this.commandId);
+  }
+}
+
+/** The shell choices as the current platform names them. */
+function shellOptions(): ShellOption[] {
+  if (platform.get() !== 'linux') return [...SHELL_OPTIONS];
+  return SHELL_OPTIONS.map((option) => ({ ...option, ...LINUX_SHELL_CHOICES[option.id] }));
+}
+
+/** Grows a text area with its content, up to the maximum height (then it scrolls). */
+function fitHeight(area: HTMLTextAreaElement) {
+  area.style.height = 'auto';
+  const border = area.offsetHeight - area.clientHeight;
+  area.style.height = `${Math.min(area.scrollHeight + border, TEXTAREA_MAX)}px`;
 }
 
 customElements.define('app-command-editor', AppCommandEditor);

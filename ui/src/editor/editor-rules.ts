@@ -40,10 +40,3 @@ export const SHELL_OPTIONS: readonly ShellOption[] = [
   { id: 'direct', label: 'Direct', hint: 'Start the program directly, without a shell' },
 ];
 
-/** The same choices as the desktop shell on Linux names them. */
-export const SHELL_OPTIONS_LINUX: readonly ShellOption[] = [
-  { id: 'cmd', label: 'sh', hint: 'Run through /bin/sh — pipes, && and $VARS' },
-  { id: 'powershell', label: 'PowerShell', hint: 'PowerShell 7 (pwsh)' },
-  { id: 'pwsh', label: 'pwsh', hint: 'PowerShell 7 (pwsh)' },
-  { id: 'direct', label: 'Direct', hint: 'Start the program directly, without a shell' },
-];

@@ -1,0 +1,86 @@
+import { css } from 'lit';
+
+/**
+ * The command tile with its status dot, shared by the card and the detail header. The host sets
+ * `--c` (the command colour) and `--rim` (the background around the dot).
+ */
+export const tileStyles = css`
+  .tile {
+    position: relative;
+    width: 32px;
+    height: 32px;
+    border-radius: 9px;
+    display: grid;
+    place-items: center;
+    color: var(--c);
+    background: color-mix(in srgb, var(--c) 15%, transparent);
+    box-shadow: inset 0 0 0 1px color-mix(in srgb, var(--c) 26%, transparent);
+    flex: none;
+  }
+  .tile.small {
+    width: 30px;
+    height: 30px;
+    border-radius: 8.5px;
+  }
+  .initials {
+    font-size: 11.5px;
+    font-weight: 700;
+    letter-spacing: 0.02em;
+  }
+  .dot {
+    position: absolute;
+    right: -3px;
+    bottom: -3px;
+    width: 11px;
+    height: 11px;
+    box-sizing: border-box;
+    border-radius: 50%;
+    border: 2.5px solid var(--rim, rgb(var(--zinc-900)));
+    background: var(--dot);
+  }
+  .dot[data-state='idle'] {
+    display: none;
+  }
+  .dot[data-state='running'] {
+    --dot: var(--ok);
+  }
+  .dot[data-state='running']::after {
+    content: '';
+    position: absolute;
+    inset: 0;
+    border-radius: 50%;
+    background: var(--ok);
+    animation: halo 2.2s ease-out infinite;
+  }
+  .dot[data-state='stopping'] {
+    --dot: var(--warn);
+  }
+  .dot[data-state='restarting'] {
+    --dot: var(--warn);
+    animation: blink 1s ease-in-out infinite;
+  }
+  .dot[data-state='failed'] {
+    --dot: var(--err);
+  }
+  .dot[data-state='exited'] {
+    --dot: rgb(var(--zinc-400));
+  }
+  .dot[data-state='stopped'] {
+    --dot: rgb(var(--zinc-600));
+  }
+  @keyframes halo {
+    from {
+      transform: scale(0.5);
+      opacity: 0.7;
+    }
+    to {
+      transform: scale(2.1);
+      opacity: 0;
+    }
+  }
+  @keyframes blink {
+    50% {
+      opacity: 0.35;
+    }
+  }
+`;
