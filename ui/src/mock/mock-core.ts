@@ -120,6 +120,15 @@ export class MockCore {
     this.emit('logs', [{ id, lines: [{ ...line }] }]);
   }
 
+  /** Test and benchmark hook: prints lines for a command as one "logs" batch. */
+  printBatch(id: string, lines: readonly { kind: string; text: string }[]): void {
+    const batch: LogLine[] = lines.map(({ kind, text }) => ({ seq: this.seq++, ts: Date.now(), kind, text }));
+    let list = this.lines.get(id);
+    if (!list) this.lines.set(id, (list = []));
+    list.push(...batch);
+    this.emit('logs', [{ id, lines: batch.map((line) => ({ ...line })) }]);
+  }
+
   private startQuietly(id: string): void {
     try {
       this.start(id);

@@ -12,6 +12,9 @@ function localStorageOrNull(): Storage | null {
 const core = new MockCore(localStorageOrNull());
 setTimeout(() => core.openingScene(), 50);
 
+// Browser tests and benchmarks feed the preview's output through this.
+(window as { __ostrelMock?: MockCore }).__ostrelMock = core;
+
 export function mockInvoke(cmd: string, args?: Record<string, unknown>): Promise<unknown> {
   return core.invoke(cmd, args);
 }
