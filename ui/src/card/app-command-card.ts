@@ -1,5 +1,6 @@
 import { LitElement, css, html, nothing } from 'lit';
 import { SignalWatcher } from '@lit-labs/signals';
+import { styleMap } from 'lit/directives/style-map.js';
 import { defaultStatus, isActive, store, type CommandDef, type CommandStatus } from '../store/index.js';
 import { colorVar } from '../theme/themes.js';
 import { commandPreview, iconFor, initialsOf } from '../text/command-text.js';
@@ -86,6 +87,9 @@ export class AppCommandCard extends SignalWatcher(LitElement) {
       :host([state='restarting']),
       :host([state='stopping']) {
         border-color: color-mix(in srgb, var(--warn) 22%, transparent);
+      }
+      .tint {
+        display: contents;
       }
       .body {
         min-width: 0;
@@ -217,7 +221,6 @@ export class AppCommandCard extends SignalWatcher(LitElement) {
   override willUpdate(): void {
     const state = this.status().state;
     if (this.state !== state) this.state = state;
-    this.style.setProperty('--c', colorVar(this.def?.color ?? ''));
   }
 
   private status(): CommandStatus {
@@ -231,7 +234,8 @@ export class AppCommandCard extends SignalWatcher(LitElement) {
     const icon = iconFor(def.command);
     const meta = statusText(info, store.now.get(), false);
     const active = isActive(info.state);
-    return html`
+    // The colour goes on a contents-only wrapper: the owner may bind the host's style attribute.
+    return html`<div class="tint" style=${styleMap({ '--c': colorVar(def.color) })}>
       <div class="tile" part="tile">
         ${icon ? html`<app-icon name=${icon} size="15"></app-icon>` : html`<span class="initials">${initialsOf(def.name)}</span>`}
         <span class="dot" data-state=${info.state}></span>
@@ -264,7 +268,7 @@ export class AppCommandCard extends SignalWatcher(LitElement) {
               : html`<app-icon class="play" name="play" size="13"></app-icon>`}
         </button>
       </div>
-    `;
+    </div>`;
   }
 
   private handleClick = (event: MouseEvent) => {

@@ -1,5 +1,6 @@
 import { LitElement, css, html, nothing } from 'lit';
 import { SignalWatcher } from '@lit-labs/signals';
+import { styleMap } from 'lit/directives/style-map.js';
 import { isActive, store } from '../store/index.js';
 import { panels } from '../frame/panel-stack.js';
 import { colorVar } from '../theme/themes.js';
@@ -206,10 +207,8 @@ export class AppCommandDetail extends SignalWatcher(LitElement) {
     const active = isActive(info.state);
     const status = statusText(info, store.now.get(), true);
     const icon = iconFor(def.command);
-    const color = colorVar(def.color);
-    this.style.setProperty('--c', color);
     const sep = html`<span class="sep">·</span>`;
-    return html`
+    return html`<div class="tint" style=${styleMap({ '--c': colorVar(def.color) })}>
       <header class="header">
         <button class="icon-btn" title="Back (Esc)" aria-label="Back" @click=${() => panels.back()}>
           <app-icon name="back" size="16"></app-icon>
@@ -288,7 +287,7 @@ export class AppCommandDetail extends SignalWatcher(LitElement) {
         ${def.notes ? html`<p class="notes">${def.notes}</p>` : nothing}
         <app-log-view .lines=${store.logs(id).get()} @clear=${() => void store.clearLogs(id)}></app-log-view>
       </div>
-    `;
+    </div>`;
   }
 
   private handleBlockClick(event: MouseEvent) {

@@ -9,6 +9,10 @@ export const panelStyles = css`
     min-height: 0;
     box-sizing: border-box;
   }
+  /* Carries the command colour --c; it takes no box of its own. */
+  .tint {
+    display: contents;
+  }
   .header {
     display: flex;
     align-items: center;

@@ -1,6 +1,7 @@
 import { LitElement, css, html, nothing } from 'lit';
 import { SignalWatcher } from '@lit-labs/signals';
 import { live } from 'lit/directives/live.js';
+import { styleMap } from 'lit/directives/style-map.js';
 import { newCommandDef, store, type CommandDef } from '../store/index.js';
 import { panels, type PanelDraft } from '../frame/panel-stack.js';
 import { PALETTE, colorVar } from '../theme/themes.js';
@@ -321,7 +322,6 @@ export class AppCommandEditor extends SignalWatcher(LitElement) {
 
   override willUpdate(): void {
     if (!this.opened) this.open();
-    this.style.setProperty('--c', colorVar(this.form.color));
   }
 
   private open() {
@@ -351,7 +351,7 @@ export class AppCommandEditor extends SignalWatcher(LitElement) {
   override render() {
     const form = this.form;
     const suggestion = suggestName(form.command);
-    return html`
+    return html`<div class="tint" style=${styleMap({ '--c': colorVar(form.color) })}>
       <header class="header">
         <button class="icon-btn" title="Back (Esc)" aria-label="Back" @click=${() => void this.cancel()}>
           <app-icon name="back" size="16"></app-icon>
@@ -512,7 +512,7 @@ export class AppCommandEditor extends SignalWatcher(LitElement) {
             : html`<button type="submit" class="pill primary" title="Ctrl+Enter">Save</button>`}
         </div>
       </form>
-    `;
+    </div>`;
   }
 
   private set<K extends keyof CommandDef>(field: K, value: CommandDef[K]) {

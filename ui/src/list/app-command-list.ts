@@ -143,6 +143,7 @@ export class AppCommandList extends SignalWatcher(LitElement) {
     }
     .floating {
       position: absolute;
+      box-sizing: border-box;
       z-index: 5;
       pointer-events: none;
       border-color: color-mix(in srgb, var(--accent) 45%, transparent);
