@@ -44,6 +44,11 @@ export function menuConsoleText(items: readonly MenuItem[]): string {
 export async function popupMenu(items: readonly MenuItem[]): Promise<void> {
   if (!insideShell) {
     console.log(menuConsoleText(items));
+    // Browser tests stand in for the user's choice, as the native menu would return it.
+    const pick = (window as { __ostrelMenuPick?: (texts: string[]) => string | null }).__ostrelMenuPick;
+    const chosen = pick?.(items.map((i) => ('separator' in i ? '—' : i.text)));
+    const item = items.find((i) => !('separator' in i) && !('items' in i) && i.text === chosen);
+    if (item && 'action' in item && item.enabled !== false) item.action();
     return;
   }
   const actions = new Map<string, () => void>();
