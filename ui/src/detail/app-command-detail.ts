@@ -81,7 +81,8 @@ export class AppCommandDetail extends SignalWatcher(LitElement) {
       }
       .sep {
         color: rgb(var(--zinc-600));
-        margin: 0 5px;
+        margin: 0 2px;
+        white-space: pre;
       }
       .actions {
         display: flex;
@@ -207,7 +208,8 @@ export class AppCommandDetail extends SignalWatcher(LitElement) {
     const active = isActive(info.state);
     const status = statusText(info, store.now.get(), true);
     const icon = iconFor(def.command);
-    const sep = html`<span class="sep">·</span>`;
+    // Spaces inside the separator so the line also reads (and copies) as "Running · 3s".
+    const sep = html`<span class="sep"> · </span>`;
     return html`<div class="tint" style=${styleMap({ '--c': colorVar(def.color) })}>
       <header class="header">
         <button class="icon-btn" title="Back (Esc)" aria-label="Back" @click=${() => panels.back()}>
@@ -221,11 +223,9 @@ export class AppCommandDetail extends SignalWatcher(LitElement) {
         </div>
         <div class="who">
           <div class="name" title=${def.name}>${def.name}</div>
-          <div class="status ${info.state}">
-            ${STATUS_LABELS[info.state] ?? info.state}${status ? html`${sep}${status}` : nothing}${info.pid !== null
-              ? html`${sep}pid ${info.pid}`
-              : nothing}
-          </div>
+          <div class="status ${info.state}">${STATUS_LABELS[info.state] ?? info.state}${status
+              ? html`${sep}${status}`
+              : nothing}${info.pid !== null ? html`${sep}pid ${info.pid}` : nothing}</div>
         </div>
         <div class="actions">
           ${active

@@ -360,9 +360,10 @@ export class AppCommandEditor extends SignalWatcher(LitElement) {
       </header>
       <form @submit=${this.handleSubmit} novalidate>
         <div class="fields">
-          <label class="field">
-            <span class="label">Command</span>
+          <div class="field">
+            <label class="label" for="command">Command</label>
             <textarea
+              id="command"
               class="command mono"
               rows="3"
               spellcheck="false"
@@ -371,16 +372,17 @@ export class AppCommandEditor extends SignalWatcher(LitElement) {
               @input=${(e: InputEvent) => this.set('command', (e.target as HTMLTextAreaElement).value)}
             ></textarea>
             <span class="hint">Paste the whole command line. Several lines run one after another.</span>
-          </label>
-          <label class="field">
-            <span class="label">Name</span>
+          </div>
+          <div class="field">
+            <label class="label" for="name">Name</label>
             <input
+              id="name"
               type="text"
               placeholder=${suggestion || 'My command'}
               .value=${live(form.name)}
               @input=${(e: InputEvent) => this.set('name', (e.target as HTMLInputElement).value)}
             />
-          </label>
+          </div>
           <div class="field">
             <span class="label" id="shell-label">Run with</span>
             <div class="segmented" role="radiogroup" aria-labelledby="shell-label">
@@ -420,9 +422,10 @@ export class AppCommandEditor extends SignalWatcher(LitElement) {
               </button>
             </div>
           </div>
-          <label class="field">
-            <span class="label">Group</span>
+          <div class="field">
+            <label class="label" for="group">Group</label>
             <input
+              id="group"
               type="text"
               placeholder="None"
               list="groups"
@@ -430,7 +433,7 @@ export class AppCommandEditor extends SignalWatcher(LitElement) {
               @input=${(e: InputEvent) => this.set('group', (e.target as HTMLInputElement).value)}
             />
             <datalist id="groups">${store.groups.get().map((group) => html`<option value=${group}></option>`)}</datalist>
-          </label>
+          </div>
           <div class="field">
             <span class="label" id="color-label">Color</span>
             <div class="swatches" role="radiogroup" aria-labelledby="color-label">
@@ -474,9 +477,10 @@ export class AppCommandEditor extends SignalWatcher(LitElement) {
           </button>
           ${this.moreOpen
             ? html`<div class="more">
-                <label class="field">
-                  <span class="label">Environment variables</span>
+                <div class="field">
+                  <label class="label" for="env">Environment variables</label>
                   <textarea
+                    id="env"
                     class="mono"
                     rows="2"
                     spellcheck="false"
@@ -484,15 +488,16 @@ export class AppCommandEditor extends SignalWatcher(LitElement) {
                     .value=${live(form.env)}
                     @input=${(e: InputEvent) => this.set('env', (e.target as HTMLTextAreaElement).value)}
                   ></textarea>
-                </label>
-                <label class="field">
-                  <span class="label">Notes</span>
+                </div>
+                <div class="field">
+                  <label class="label" for="notes">Notes</label>
                   <textarea
+                    id="notes"
                     rows="2"
                     .value=${live(form.notes)}
                     @input=${(e: InputEvent) => this.set('notes', (e.target as HTMLTextAreaElement).value)}
                   ></textarea>
-                </label>
+                </div>
               </div>`
             : nothing}
         </div>

@@ -327,13 +327,16 @@ export class AppLogView extends LitElement {
   private renderRow(line: LogLine, previous: LogLine | undefined) {
     const kind = line.kind === 's' ? 's' : line.kind === 'e' ? 'e' : 'o';
     const gap = kind !== 's' && previous?.kind === 's';
-    return html`<div class="row ${kind}${gap ? ' gap' : ''}">
-      <span class="t">${timeText(line, formatClock)}</span>
-      <span class="x">${segments(line).map((segment) => {
-        const css = segmentCss(segment.style);
-        return Object.keys(css).length === 0 ? segment.text : html`<span style=${styleMap(css)}>${segment.text}</span>`;
-      })}</span>
-    </div>`;
+    // No white space between the parts: fewer nodes per row, and a selection copies cleanly.
+    return html`<div class="row ${kind}${gap ? ' gap' : ''}"><span class="t">${timeText(line, formatClock)}</span><span
+        class="x"
+        >${segments(line).map((segment) => {
+          const css = segmentCss(segment.style);
+          return Object.keys(css).length === 0
+            ? segment.text
+            : html`<span style=${styleMap(css)}>${segment.text}</span>`;
+        })}</span
+      ></div>`;
   }
 
   private body(): HTMLElement | null {

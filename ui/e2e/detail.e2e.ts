@@ -1,0 +1,228 @@
+// The detail panel and its log view in the preview.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Browser, Page } from 'playwright-core';
+import { launchBrowser } from './browser.js';
+import { DEMO, card, copied, openPreview, printLines, screenshot } from './preview.js';
+
+let browser: Browser;
+
+beforeAll(async () => {
+  browser = await launchBrowser();
+});
+
+afterAll(async () => {
+  await browser?.close();
+});
+
+const E = '\x1b';
+const detail = (page: Page) => page.locator('app-command-detail');
+const log = (page: Page) => page.locator('app-log-view');
+const rows = (page: Page) => log(page).locator('.row');
+const statusLine = (page: Page) => detail(page).locator('.status').textContent();
+
+async function openDetail(page: Page, name: string) {
+  await card(page, name).click();
+  await detail(page).locator('.name', { hasText: name }).waitFor();
+}
+
+describe('detail panel', () => {
+  it('follows a run: start, status line, stop, and the card alongside', async () => {
+    const { page, errors, close } = await openPreview(browser);
+    await card(page, 'Orders API').waitFor();
+    await openDetail(page, 'Orders API');
+    expect(await statusLine(page)).toBe('Not started');
+    await detail(page).getByRole('button', { name: 'Run' }).click();
+    await expect.poll(() => statusLine(page)).toMatch(/^Running · \ds · pid \d+$/);
+    await log(page).locator('.x', { hasText: 'Started · pid' }).waitFor();
+    expect(await detail(page).getByRole('button', { name: 'Restart' }).count()).toBe(1);
+    await screenshot(page, 'detail');
+
+    await detail(page).getByRole('button', { name: 'Stop' }).click();
+    await expect.poll(() => statusLine(page)).toMatch(/^Stopped · just now$/);
+    await detail(page).getByRole('button', { name: 'Run' }).waitFor();
+    await log(page).locator('.x', { hasText: /^Stopped$/ }).waitFor();
+
+    // Back to the list: the card shows the same.
+    await detail(page).getByRole('button', { name: 'Back' }).click();
+    await expect.poll(() => detail(page).count()).toBe(0);
+    expect(await card(page, 'Orders API').getAttribute('state')).toBe('stopped');
+    expect(errors).toEqual([]);
+    await close();
+  });
+
+  it('shows the opening scene: uptime with restarts, a pending restart, a finished run', async () => {
+    const { page, close } = await openPreview(browser);
+    await card(page, 'Edge reverse tunnel').waitFor();
+    await openDetail(page, 'Edge reverse tunnel');
+    await expect.poll(() => statusLine(page)).toMatch(/^Running · 2h 13m · ↻2 · pid \d+$/);
+    const chips = await detail(page).locator('.chip').allTextContents();
+    expect(chips.map((c) => c.trim())).toEqual(['~', 'cmd', 'Tunnels', 'Keep alive', 'Starts with app']);
+    expect(await detail(page).locator('.chip').first().getAttribute('title')).toBe('Home folder');
+    expect(await detail(page).locator('.notes').textContent()).toBe('Exposes the local HTTPS server on edge.example.net:8443.');
+    await detail(page).getByRole('button', { name: 'Back' }).click();
+
+    await openDetail(page, 'Postgres port-forward');
+    await expect.poll(() => statusLine(page)).toMatch(/^Restarting · exit 1 · retry in \ds$/);
+    expect(await detail(page).locator('.pill.danger').textContent()).toContain('Cancel');
+    await detail(page).getByRole('button', { name: 'Back' }).click();
+
+    await openDetail(page, 'Docker prune');
+    expect(await statusLine(page)).toBe('Finished · 26m ago');
+    await close();
+  });
+
+  it('expands the command on click and copies it without folding it', async () => {
+    const { page, close } = await openPreview(browser);
+    await card(page, 'Edge reverse tunnel').waitFor();
+    await openDetail(page, 'Edge reverse tunnel');
+    const block = detail(page).locator('.block');
+    expect(await block.getAttribute('title')).toBe('Click to expand');
+    const folded = (await block.boundingBox())!.height;
+    await block.click({ position: { x: 40, y: 10 } });
+    await expect.poll(async () => (await block.boundingBox())!.height).toBeGreaterThan(folded);
+    await detail(page).getByRole('button', { name: 'Copy command' }).click();
+    expect(await block.getAttribute('aria-expanded')).toBe('true');
+    expect((await copied(page))[0]).toContain('ssh.exe -N -i');
+    expect(await detail(page).locator('.copy app-icon').getAttribute('name')).toBe('check');
+    await expect.poll(() => detail(page).locator('.copy app-icon').getAttribute('name'), { timeout: 5000 }).toBe('copy');
+    await close();
+  });
+});
+
+describe('log view', () => {
+  it('pages through 4000 lines, 1500 at a time', async () => {
+    const { page, close } = await openPreview(browser);
+    await card(page, 'Orders API').waitFor();
+    await openDetail(page, 'Orders API');
+    expect(await log(page).locator('.none').textContent()).toBe('No output yet');
+    await printLines(
+      page,
+      DEMO.api,
+      Array.from({ length: 4000 }, (_, i) => ({ kind: 'o', text: `line ${i + 1}` })),
+    );
+    await expect.poll(() => log(page).locator('.count').textContent()).toBe('4000');
+    await expect.poll(() => rows(page).count()).toBe(1500);
+    expect(await rows(page).first().locator('.x').textContent()).toBe('line 2501');
+    const more = log(page).locator('.more');
+    expect(await more.textContent()).toBe('Show 2500 earlier lines');
+    await more.click();
+    await expect.poll(() => rows(page).count()).toBe(3000);
+    expect(await more.textContent()).toBe('Show 1000 earlier lines');
+    await more.click();
+    await expect.poll(() => rows(page).count()).toBe(4000);
+    expect(await more.count()).toBe(0);
+    expect(await rows(page).first().locator('.x').textContent()).toBe('line 1');
+    await close();
+  });
+
+  it('filters by text without colour codes, copies the matches and clears with Escape', async () => {
+    const { page, close } = await openPreview(browser);
+    await card(page, 'Orders API').waitFor();
+    await openDetail(page, 'Orders API');
+    await printLines(page, DEMO.api, [
+      { kind: 'o', text: `${E}[31mERROR${E}[0m disk full` },
+      { kind: 'o', text: `${E}[33mwarn${E}[0m: slow query` },
+      { kind: 'e', text: 'all fine' },
+      { kind: 'o', text: 'another WARNING' },
+    ]);
+    await expect.poll(() => rows(page).count()).toBe(4);
+    const filter = log(page).getByPlaceholder('Filter');
+    await filter.fill('error');
+    await expect.poll(() => rows(page).allTextContents()).toHaveLength(1);
+    expect(await rows(page).first().locator('.x').textContent()).toBe('ERROR disk full');
+    expect(await log(page).locator('.count').textContent()).toBe('4');
+
+    await filter.fill('warn');
+    await expect.poll(() => rows(page).count()).toBe(2);
+    await log(page).getByRole('button', { name: 'Copy output' }).click();
+    await expect.poll(() => copied(page)).toHaveLength(1);
+    expect((await copied(page))[0]).toMatch(/^\d\d:\d\d:\d\d {2}warn: slow query\n\d\d:\d\d:\d\d {2}another WARNING$/);
+
+    await filter.fill('nothing like this');
+    await expect.poll(() => log(page).locator('.none').textContent()).toBe('No matching lines');
+
+    // Escape clears the filter and leaves the panel open.
+    await filter.press('Escape');
+    await expect.poll(() => rows(page).count()).toBe(4);
+    expect(await filter.inputValue()).toBe('');
+    expect(await detail(page).count()).toBe(1);
+
+    // Clear output empties the view.
+    await log(page).getByRole('button', { name: 'Clear output' }).click();
+    await expect.poll(() => log(page).locator('.none').textContent()).toBe('No output yet');
+    await close();
+  });
+
+  it('colours SGR codes from the theme and shows markup and scripts as text', async () => {
+    const { page, errors, close } = await openPreview(browser);
+    await card(page, 'Orders API').waitFor();
+    await openDetail(page, 'Orders API');
+    const markup = '<img src=x onerror="window.__pwned=1"><script>window.__pwned=2</script><b>bold?</b>';
+    await printLines(page, DEMO.api, [
+      { kind: 'o', text: `${E}[1;31mfail${E}[0m ok` },
+      { kind: 'o', text: `${E}[38;5;196mred256 ${E}[48;2;10;20;30mbg` },
+      { kind: 'o', text: markup },
+      { kind: 'o', text: `${E}[31m${markup}` },
+    ]);
+    await expect.poll(() => rows(page).count()).toBe(4);
+    const styles = await rows(page)
+      .nth(0)
+      .locator('.x > span')
+      .evaluateAll((spans) => spans.map((s) => [s.textContent, getComputedStyle(s).color, getComputedStyle(s).fontWeight]));
+    expect(styles).toEqual([['fail', 'rgb(248, 113, 113)', '600']]);
+    expect(await rows(page).nth(0).locator('.x').textContent()).toBe('fail ok');
+    const second = await rows(page)
+      .nth(1)
+      .locator('.x > span')
+      .evaluateAll((spans) => spans.map((s) => [getComputedStyle(s).color, getComputedStyle(s).backgroundColor]));
+    expect(second).toEqual([
+      ['rgb(255, 0, 0)', 'rgba(0, 0, 0, 0)'],
+      ['rgb(255, 0, 0)', 'rgb(10, 20, 30)'],
+    ]);
+    expect(await rows(page).nth(2).locator('.x').textContent()).toBe(markup);
+    expect(await rows(page).nth(3).locator('.x').textContent()).toBe(markup);
+    expect(await log(page).locator('img, script, b').count()).toBe(0);
+    expect(await page.evaluate(() => (window as { __pwned?: number }).__pwned)).toBeUndefined();
+
+    // Theme colours follow a theme change; explicit rgb values do not.
+    await page.evaluate(() => document.documentElement.style.setProperty('--c-0', '#bf616a'));
+    expect(
+      await rows(page).nth(0).locator('.x > span').evaluate((s) => getComputedStyle(s).color),
+    ).toBe('rgb(191, 97, 106)');
+    expect(errors).toEqual([]);
+    await close();
+  });
+
+  it('follows the end until the user scrolls up 24 px or more, then "Latest" resumes', async () => {
+    const { page, close } = await openPreview(browser);
+    await card(page, 'Orders API').waitFor();
+    await openDetail(page, 'Orders API');
+    const lines = (from: number, n: number) => Array.from({ length: n }, (_, i) => ({ kind: 'o', text: `row ${from + i}` }));
+    await printLines(page, DEMO.api, lines(0, 300));
+    const body = log(page).locator('.body');
+    const gap = () => body.evaluate((b) => b.scrollHeight - b.scrollTop - b.clientHeight);
+    await expect.poll(gap).toBeLessThan(1);
+
+    // A little up keeps following: new lines still scroll into view.
+    await body.evaluate((b) => b.scrollBy(0, -20));
+    await printLines(page, DEMO.api, lines(300, 5));
+    await expect.poll(gap).toBeLessThan(1);
+    expect(await log(page).locator('.latest').count()).toBe(0);
+
+    // More stops following: new lines leave the view where it is.
+    await body.evaluate((b) => b.scrollBy(0, -200));
+    await log(page).locator('.latest').waitFor();
+    const top = await body.evaluate((b) => b.scrollTop);
+    await printLines(page, DEMO.api, lines(305, 20));
+    await expect.poll(() => log(page).locator('.count').textContent()).toBe('325');
+    expect(await body.evaluate((b) => b.scrollTop)).toBe(top);
+
+    await log(page).locator('.latest').click();
+    await expect.poll(gap).toBeLessThan(1);
+    await expect.poll(() => log(page).locator('.latest').count()).toBe(0);
+    await printLines(page, DEMO.api, lines(325, 20));
+    await expect.poll(() => log(page).locator('.count').textContent()).toBe('345');
+    await expect.poll(gap).toBeLessThan(1);
+    await close();
+  });
+});

@@ -1,0 +1,166 @@
+// The command editor in the preview: creating by paste and by hand, editing, and deleting.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Browser, Page } from 'playwright-core';
+import { launchBrowser } from './browser.js';
+import { card, cardNames, openPreview, screenshot, storedCommands, toasts } from './preview.js';
+
+let browser: Browser;
+
+beforeAll(async () => {
+  browser = await launchBrowser();
+});
+
+afterAll(async () => {
+  await browser?.close();
+});
+
+const editor = (page: Page) => page.locator('app-command-editor');
+const field = (page: Page, label: string) => editor(page).getByLabel(label, { exact: true });
+
+/** Pastes text outside any field, as Ctrl+V on the page would. */
+async function paste(page: Page, text: string) {
+  await page.evaluate((t) => {
+    const data = new DataTransfer();
+    data.setData('text/plain', t);
+    document.body.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+  }, text);
+}
+
+describe('command editor', () => {
+  it('creates a command from a paste, named from the command, and closes on Escape unasked', async () => {
+    const preview = await openPreview(browser);
+    const { page } = preview;
+    await card(page, 'Orders API').waitFor();
+    await paste(page, '  ssh -NT -L 8080:localhost:80 bastion  ');
+    await editor(page).locator('h1', { hasText: 'New command' }).waitFor();
+    expect(await field(page, 'Command').inputValue()).toBe('ssh -NT -L 8080:localhost:80 bastion');
+    expect(await field(page, 'Name').inputValue()).toBe('Tunnel :8080 → localhost:80');
+    // Not dirty: Escape closes without asking.
+    await page.keyboard.press('Escape');
+    await expect.poll(() => editor(page).count()).toBe(0);
+    expect(preview.dialogs).toEqual([]);
+
+    // Paste again and save: the card appears with the suggested name.
+    await paste(page, 'ssh -NT -L 8080:localhost:80 bastion');
+    await editor(page).locator('h1').waitFor();
+    await editor(page).getByRole('button', { name: 'Save', exact: true }).click();
+    await expect.poll(() => editor(page).count()).toBe(0);
+    await expect.poll(() => toasts(page)).toContain('Added “Tunnel :8080 → localhost:80”');
+    await card(page, 'Tunnel :8080 → localhost:80').waitFor();
+    await preview.close();
+  });
+
+  it('creates a command by hand with every field and takes the first free colour', async () => {
+    const { page, close } = await openPreview(browser, { 'mock-commands': '[]' });
+    await page.getByText('No commands yet').waitFor();
+    await page.getByTitle('New command (Ctrl+N)').click();
+    await editor(page).locator('h1', { hasText: 'New command' }).waitFor();
+    // The command box has the focus; the first colour of an empty list is teal.
+    expect(await field(page, 'Command').evaluate((el) => el === (el.getRootNode() as ShadowRoot).activeElement)).toBe(true);
+    expect(await editor(page).getByRole('radio', { name: 'Color #2dd4bf' }).getAttribute('aria-checked')).toBe('true');
+
+    // Saving with no command says so and sends nothing.
+    await editor(page).getByRole('button', { name: 'Save', exact: true }).click();
+    await expect.poll(() => toasts(page)).toContain('Enter a command first');
+    expect(await storedCommands(page)).toEqual([]);
+
+    await page.keyboard.type('npm run dev');
+    expect(await field(page, 'Name').getAttribute('placeholder')).toBe('npm run dev');
+    await field(page, 'Name').fill('  Storefront  ');
+    await editor(page).getByRole('radio', { name: 'PowerShell' }).click();
+    await field(page, 'Working folder').fill('C:\\src\\shop');
+    await field(page, 'Group').fill('Dev');
+    await editor(page).getByRole('radio', { name: 'Color #f472b6' }).click();
+    await editor(page).getByText('Keep alive', { exact: true }).click();
+    await editor(page).getByText('Open in terminal', { exact: true }).click();
+    await editor(page).getByRole('button', { name: 'Environment & notes' }).click();
+    await field(page, 'Environment variables').fill('PORT=3000');
+    await field(page, 'Notes').fill('<i>front</i> end');
+    await screenshot(page, 'editor');
+    // Enter in a one-line field saves without running.
+    await field(page, 'Group').press('Enter');
+    await expect.poll(() => editor(page).count()).toBe(0);
+    await expect.poll(() => toasts(page)).toContain('Added “Storefront”');
+
+    const [saved] = await storedCommands(page);
+    expect(saved).toMatchObject({
+      name: 'Storefront',
+      command: 'npm run dev',
+      shell: 'powershell',
+      cwd: 'C:\\src\\shop',
+      group: 'Dev',
+      color: '#f472b6',
+      env: 'PORT=3000',
+      notes: '<i>front</i> end',
+      autoRestart: true,
+      runOnStartup: false,
+      inTerminal: true,
+    });
+    expect(saved!.id).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+
+    // The next new command takes sky, the first colour not used yet.
+    await page.keyboard.press('Control+n');
+    await editor(page).locator('h1').waitFor();
+    expect(await editor(page).getByRole('radio', { name: 'Color #2dd4bf' }).getAttribute('aria-checked')).toBe('true');
+    await close();
+  });
+
+  it('saves and runs with Ctrl+Enter, then shows the running command', async () => {
+    const { page, close } = await openPreview(browser);
+    await card(page, 'Orders API').waitFor();
+    await page.keyboard.press('Control+n');
+    await editor(page).locator('h1').waitFor();
+    await page.keyboard.type('python manage.py runserver 8000');
+    await page.keyboard.press('Control+Enter');
+    await page.locator('app-command-detail .name', { hasText: 'python manage.py runserver' }).waitFor();
+    await expect.poll(() => page.locator('app-command-detail .status').textContent()).toMatch(/^Running/);
+    expect(await editor(page).count()).toBe(0);
+    await close();
+  });
+
+  it('edits a command: asks before discarding, saves with Ctrl+S, deletes after asking', async () => {
+    const preview = await openPreview(browser);
+    const { page } = preview;
+    await card(page, 'Orders API').click();
+    await page.locator('app-command-detail').getByRole('button', { name: 'Edit' }).click();
+    await editor(page).locator('h1', { hasText: 'Edit command' }).waitFor();
+    expect(await field(page, 'Name').inputValue()).toBe('Orders API');
+    // Stored env opens the fold-out at once.
+    expect(await field(page, 'Environment variables').inputValue()).toBe('ASPNETCORE_ENVIRONMENT=Development');
+    expect(await editor(page).getByRole('button', { name: 'Save & run' }).count()).toBe(0);
+
+    // A colour changed and changed back leaves the form clean.
+    await editor(page).getByRole('radio', { name: 'Color #f87171' }).click();
+    await editor(page).getByRole('radio', { name: 'Color #c084fc' }).click();
+    await field(page, 'Name').fill('Orders service');
+    preview.answers.push(false);
+    await page.keyboard.press('Escape');
+    await expect.poll(() => preview.dialogs).toEqual(['Discard your changes?']);
+    expect(await field(page, 'Name').inputValue()).toBe('Orders service');
+
+    await field(page, 'Name').press('Control+s');
+    await expect.poll(() => editor(page).count()).toBe(0);
+    await expect.poll(() => toasts(page)).toContain('Saved');
+    // The detail panel below shows the change at once.
+    await page.locator('app-command-detail .name', { hasText: 'Orders service' }).waitFor();
+
+    // Ctrl+Enter in an existing command only saves.
+    await page.locator('app-command-detail').getByRole('button', { name: 'Edit' }).click();
+    await editor(page).locator('h1').waitFor();
+    await field(page, 'Notes').fill('orders');
+    await field(page, 'Notes').press('Control+Enter');
+    await expect.poll(() => editor(page).count()).toBe(0);
+    expect(await page.locator('app-command-detail .status').textContent()).toBe('Not started');
+
+    // Delete from the editor: asks, then closes the editor and the detail panel.
+    await page.locator('app-command-detail').getByRole('button', { name: 'Edit' }).click();
+    await editor(page).locator('h1').waitFor();
+    await field(page, 'Name').fill('changed but deleted anyway');
+    await editor(page).getByRole('button', { name: 'Delete' }).click();
+    await expect.poll(() => preview.dialogs.at(-1)).toBe('Delete “Orders service”?');
+    await expect.poll(() => page.locator('app-command-editor, app-command-detail').count()).toBe(0);
+    expect(await cardNames(page)).not.toContain('Orders service');
+    expect(preview.dialogs).toHaveLength(2);
+    await preview.close();
+  });
+});

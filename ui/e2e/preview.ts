@@ -1,0 +1,135 @@
+// Opens the built page in preview mode the way a user meets it, with the few stand-ins a browser
+// test needs: the clipboard is recorded, confirm boxes are answered from a queue, and the preview's
+// console menus choose from a queue as the native menu would.
+import { inject } from 'vitest';
+import type { Browser, Locator, Page } from 'playwright-core';
+import { mkdirSync } from 'node:fs';
+
+export const DEMO = {
+  tunnel: '3f6c2a10-8d4b-4e1f-9a27-5c0b7e9d1a01',
+  portForward: '7a1e9c44-2b6d-4f80-8c13-6e5d4b3a2f02',
+  devServer: 'b52d7e08-41c9-4a6e-b7f3-9d2c1e0a8b03',
+  api: 'c9e4f1a2-6d3b-4b57-a0e8-1f7c6d5b4a04',
+  prune: 'e0b8a3d6-5f2c-4d19-8e64-2a9b7c3d1e05',
+} as const;
+
+export interface Preview {
+  page: Page;
+  /** Messages of the confirm boxes shown so far. */
+  dialogs: string[];
+  /** Answers for the next confirm boxes (true = OK); an empty queue answers OK. */
+  answers: boolean[];
+  /** Errors thrown in the page. */
+  errors: Error[];
+  close(): Promise<void>;
+}
+
+interface PreviewWindow {
+  __copied: string[];
+  __menus: string[][];
+  __menuPicks: string[];
+  __ostrelMenuPick?: (texts: string[]) => string | null;
+  __ostrelMock: { printBatch(id: string, lines: { kind: string; text: string }[]): void };
+}
+
+/** Opens the preview; `storage` seeds local storage before the first load only (not on reload). */
+export async function openPreview(browser: Browser, storage: Record<string, string> = {}): Promise<Preview> {
+  const context = await browser.newContext({ viewport: { width: 440, height: 620 } });
+  await context.addInitScript((seed: Record<string, string>) => {
+    if (!sessionStorage.getItem('e2e-seeded')) {
+      for (const [key, value] of Object.entries(seed)) localStorage.setItem(key, value);
+      sessionStorage.setItem('e2e-seeded', '1');
+    }
+    const w = window as unknown as PreviewWindow;
+    w.__copied = [];
+    w.__menus = [];
+    w.__menuPicks = [];
+    w.__ostrelMenuPick = (texts) => {
+      w.__menus.push(texts);
+      return w.__menuPicks.shift() ?? null;
+    };
+    navigator.clipboard.writeText = async (text: string) => {
+      w.__copied.push(text);
+    };
+  }, storage);
+  const page = await context.newPage();
+  const preview: Preview = {
+    page,
+    dialogs: [],
+    answers: [],
+    errors: [],
+    close: () => context.close(),
+  };
+  page.on('pageerror', (error) => preview.errors.push(error));
+  page.on('dialog', (dialog) => {
+    preview.dialogs.push(dialog.message());
+    const ok = preview.answers.shift() ?? true;
+    void (ok ? dialog.accept() : dialog.dismiss());
+  });
+  await page.goto(inject('baseUrl'));
+  return preview;
+}
+
+/** The card of the command with this name. */
+export function card(page: Page, name: string): Locator {
+  return page.locator('app-command-card').filter({ has: page.locator('.name', { hasText: name }) });
+}
+
+/** The names on the cards, top to bottom. */
+export function cardNames(page: Page): Promise<string[]> {
+  return page.locator('app-command-list app-command-card:not(.floating) .name').allTextContents();
+}
+
+/** The text of every visible toast. */
+export function toasts(page: Page): Promise<string[]> {
+  return page.locator('app-toasts').evaluate((el) =>
+    [...(el.shadowRoot?.querySelectorAll('.toast:not(.leaving)') ?? [])].map((t) => t.textContent?.trim() ?? ''),
+  );
+}
+
+export function copied(page: Page): Promise<string[]> {
+  return page.evaluate(() => (window as unknown as PreviewWindow).__copied);
+}
+
+export function menus(page: Page): Promise<string[][]> {
+  return page.evaluate(() => (window as unknown as PreviewWindow).__menus);
+}
+
+/** The item the next console menu chooses. */
+export function pickNextMenuItem(page: Page, text: string): Promise<void> {
+  return page.evaluate((t) => void (window as unknown as PreviewWindow).__menuPicks.push(t), text);
+}
+
+/** Prints lines for a command through the mock core, as one "logs" batch. */
+export function printLines(page: Page, id: string, lines: { kind: string; text: string }[]): Promise<void> {
+  return page.evaluate(([i, l]) => (window as unknown as PreviewWindow).__ostrelMock.printBatch(i, l), [id, lines] as const);
+}
+
+/** The commands as the mock stored them. */
+export function storedCommands(page: Page): Promise<{ id: string; name: string; group: string; [k: string]: unknown }[]> {
+  return page.evaluate(() => JSON.parse(localStorage.getItem('mock-commands') ?? '[]'));
+}
+
+/** Drags a card with the mouse, in small steps, so that its centre ends at `toY`. */
+export async function dragCard(page: Page, from: Locator, toY: number): Promise<void> {
+  const box = (await from.boundingBox())!;
+  const x = box.x + box.width / 2;
+  const startY = box.y + box.height / 2;
+  await page.mouse.move(x, startY);
+  await page.mouse.down();
+  const steps = 20;
+  for (let i = 1; i <= steps; i++) {
+    await page.mouse.move(x, startY + ((toY - startY) * i) / steps);
+    await page.waitForTimeout(16);
+  }
+  // Let the slot settle at the final place (it moves once per animation frame).
+  await page.waitForTimeout(120);
+  await page.mouse.up();
+}
+
+/** Screenshots for looking at; kept out of git. */
+export async function screenshot(page: Page, name: string): Promise<void> {
+  const dir = new URL('./shots/', import.meta.url).pathname;
+  mkdirSync(dir, { recursive: true });
+  await page.screenshot({ path: `${dir}${name}.png` });
+}
