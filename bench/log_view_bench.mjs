@@ -1,0 +1,184 @@
+#!/usr/bin/env node
+// Log view benchmark: drives the built page (preview mode, mock core) in headless Chromium and
+// prints medians of
+//   1. the time to open a detail panel whose command holds 5000 lines (1500 rows rendered), from
+//      the click on the card to the first frame after the rows are in the page;
+//   2. the cost of one "logs" batch of 100 lines while 1500 rows are shown: the script time until
+//      the log view has updated, and the time until the next frame has been produced.
+//
+// Run from the repository root after building the page:
+//   (cd ui && npm ci && npm run build) && node bench/log_view_bench.mjs [--runs N] [--batches N]
+// Chromium comes from OSTREL_CHROMIUM or PATH (Debian's chromium package).
+import { createServer } from 'node:http';
+import { readFile, access } from 'node:fs/promises';
+import { constants } from 'node:fs';
+import { extname, join, normalize, delimiter } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { createRequire } from 'node:module';
+
+const root = fileURLToPath(new URL('..', import.meta.url));
+const dist = join(root, 'ui', 'dist');
+const require = createRequire(join(root, 'ui', 'package.json'));
+const { chromium } = require('playwright-core');
+
+const args = process.argv.slice(2);
+const option = (name, fallback) => {
+  const at = args.indexOf(name);
+  return at >= 0 ? Number(args[at + 1]) : fallback;
+};
+const RUNS = option('--runs', 15);
+const BATCHES = option('--batches', 40);
+const API_ID = 'c9e4f1a2-6d3b-4b57-a0e8-1f7c6d5b4a04'; // "Orders API", idle in the opening scene
+
+const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.svg': 'image/svg+xml' };
+
+function serve() {
+  const server = createServer(async (req, res) => {
+    const path = normalize(decodeURIComponent(new URL(req.url, 'http://x').pathname)).replace(/^(\.\.[/\\])+/, '');
+    const file = join(dist, path.endsWith('/') ? `${path}index.html` : path);
+    try {
+      const body = await readFile(file);
+      res.writeHead(200, { 'content-type': TYPES[extname(file)] ?? 'application/octet-stream' });
+      res.end(body);
+    } catch {
+      res.writeHead(404).end();
+    }
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+async function findChromium() {
+  if (process.env.OSTREL_CHROMIUM) return process.env.OSTREL_CHROMIUM;
+  for (const dir of (process.env.PATH ?? '').split(delimiter)) {
+    for (const name of ['chromium', 'chromium-browser']) {
+      try {
+        await access(join(dir, name), constants.X_OK);
+        return join(dir, name);
+      } catch {
+        // not here
+      }
+    }
+  }
+  throw new Error('Chromium not found: install it or set OSTREL_CHROMIUM');
+}
+
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const mid = sorted.length >> 1;
+  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+};
+
+// Runs in the page: helpers to reach into the shadow roots and to make lines.
+function pageHelpers() {
+  const deep = (selector, from = document) => {
+    const found = from.querySelector(selector);
+    if (found) return found;
+    for (const el of from.querySelectorAll('*')) {
+      if (el.shadowRoot) {
+        const inner = deep(selector, el.shadowRoot);
+        if (inner) return inner;
+      }
+    }
+    return null;
+  };
+  const E = '\x1b';
+  const makeLines = (from, n) =>
+    Array.from({ length: n }, (_, i) => {
+      const k = from + i;
+      const text =
+        k % 5 === 0
+          ? `${E}[32m[vite]${E}[0m hmr update ${E}[2m/src/components/Widget${k}.tsx${E}[22m (x${k % 7})`
+          : k % 5 === 1
+            ? `GET /api/orders/${k}?include=lines,customer 200 in ${(k * 7) % 400}ms`
+            : k % 5 === 2
+              ? `${E}[1;31merror${E}[0m TS2339: Property 'item${k}' does not exist on type 'Order'.`
+              : `info: request ${k} handled by worker ${k % 8}; cache ${k % 3 ? 'hit' : 'miss'}`;
+      return { kind: k % 9 === 4 ? 'e' : 'o', text };
+    });
+  const frame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+  Object.assign(window, { __bench: { deep, makeLines, frame } });
+}
+
+async function openPage(browser, url) {
+  const page = await browser.newPage({ viewport: { width: 440, height: 620 } });
+  await page.addInitScript(pageHelpers);
+  await page.goto(url);
+  await page.waitForFunction(() => window.__bench.deep('app-command-card') !== null && window.__ostrelMock);
+  return page;
+}
+
+async function timeOpenDetail(page) {
+  return page.evaluate(async (id) => {
+    const { deep, makeLines, frame } = window.__bench;
+    window.__ostrelMock.printBatch(id, makeLines(0, 5000));
+    await frame();
+    const card = [...deep('app-command-list').shadowRoot.querySelectorAll('app-command-card')].find(
+      (c) => c.dataset.id === id,
+    );
+    const t0 = performance.now();
+    card.click();
+    for (;;) {
+      const view = deep('app-log-view');
+      if (view && view.shadowRoot.querySelectorAll('.row').length >= 1500) break;
+      await new Promise((resolve) => requestAnimationFrame(resolve));
+    }
+    await frame();
+    return performance.now() - t0;
+  }, API_ID);
+}
+
+async function timeBatches(page, batches) {
+  return page.evaluate(
+    async ([id, n]) => {
+      const { deep, makeLines, frame } = window.__bench;
+      const view = deep('app-log-view');
+      const update = [];
+      const toFrame = [];
+      let next = 100_000;
+      for (let i = 0; i < n; i++) {
+        await frame();
+        const t0 = performance.now();
+        window.__ostrelMock.printBatch(id, makeLines(next, 100));
+        next += 100;
+        await view.updateComplete;
+        update.push(performance.now() - t0);
+        await frame();
+        toFrame.push(performance.now() - t0);
+      }
+      const rows = view.shadowRoot.querySelectorAll('.row').length;
+      return { update, toFrame, rows };
+    },
+    [API_ID, batches],
+  );
+}
+
+const server = await serve();
+const url = `http://127.0.0.1:${server.address().port}/`;
+const launchArgs = ['--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run'];
+if (process.getuid?.() === 0) launchArgs.push('--no-sandbox');
+const browser = await chromium.launch({ executablePath: await findChromium(), headless: true, args: launchArgs });
+
+try {
+  const openTimes = [];
+  const updateTimes = [];
+  const frameTimes = [];
+  for (let run = 0; run < RUNS; run++) {
+    const page = await openPage(browser, url);
+    openTimes.push(await timeOpenDetail(page));
+    const { update, toFrame, rows } = await timeBatches(page, BATCHES);
+    if (rows !== 1500) throw new Error(`expected 1500 rows shown, found ${rows}`);
+    // The first batches warm up the code paths; keep the steady state.
+    updateTimes.push(...update.slice(5));
+    frameTimes.push(...toFrame.slice(5));
+    await page.close();
+  }
+  const ms = (v) => `${v.toFixed(2)} ms`;
+  console.log(`log view benchmark (${RUNS} runs, ${BATCHES} batches of 100 lines each)`);
+  console.log(`  open detail panel with 5000 lines (1500 rows):  median ${ms(median(openTimes))}`);
+  console.log(`  "logs" batch of 100 lines, 1500 rows shown:`);
+  console.log(`    until the log view has updated:              median ${ms(median(updateTimes))}`);
+  console.log(`    until the next frame:                        median ${ms(median(frameTimes))}`);
+} finally {
+  await browser.close();
+  server.close();
+}
