@@ -2,9 +2,11 @@
 // Log view benchmark: drives the built page (preview mode, mock core) in headless Chromium and
 // prints medians of
 //   1. the time to open a detail panel whose command holds 5000 lines (1500 rows rendered), from
-//      the click on the card to the first frame after the rows are in the page;
-//   2. the cost of one "logs" batch of 100 lines while 1500 rows are shown: the script time until
-//      the log view has updated, and the time until the next frame has been produced.
+//      the click on the card until the rows are rendered and laid out;
+//   2. the cost of one "logs" batch of 100 lines while 1500 rows are shown (the oldest 100 rows
+//      leave as the new ones arrive): the script time until the log view has updated, and that
+//      plus the browser's style and layout work. Painting is not counted; it waits for the
+//      display's next frame.
 //
 // Run from the repository root after building the page:
 //   (cd ui && npm ci && npm run build) && node bench/log_view_bench.mjs [--runs N] [--batches N]
@@ -102,14 +104,26 @@ function pageHelpers() {
 async function openPage(browser, url) {
   const page = await browser.newPage({ viewport: { width: 440, height: 620 } });
   await page.addInitScript(pageHelpers);
+  await page.addInitScript(microtaskHelpers);
   await page.goto(url);
   await page.waitForFunction(() => window.__bench.deep('app-command-card') !== null && window.__ostrelMock);
   return page;
 }
 
+// Waits, in microtasks only, until `ready()` holds; Lit's updates run as microtasks in between.
+function microtaskHelpers() {
+  window.__bench.until = async (ready) => {
+    for (let i = 0; i < 100_000; i++) {
+      if (ready()) return;
+      await Promise.resolve();
+    }
+    throw new Error('the page did not update');
+  };
+}
+
 async function timeOpenDetail(page) {
   return page.evaluate(async (id) => {
-    const { deep, makeLines, frame } = window.__bench;
+    const { deep, makeLines, frame, until } = window.__bench;
     window.__ostrelMock.printBatch(id, makeLines(0, 5000));
     await frame();
     const card = [...deep('app-command-list').shadowRoot.querySelectorAll('app-command-card')].find(
@@ -117,12 +131,12 @@ async function timeOpenDetail(page) {
     );
     const t0 = performance.now();
     card.click();
-    for (;;) {
-      const view = deep('app-log-view');
-      if (view && view.shadowRoot.querySelectorAll('.row').length >= 1500) break;
-      await new Promise((resolve) => requestAnimationFrame(resolve));
-    }
-    await frame();
+    await until(() => deep('app-log-view') !== null);
+    const view = deep('app-log-view');
+    await until(() => view.shadowRoot.querySelectorAll('.row').length >= 1500);
+    await view.updateComplete;
+    // Reading a layout value makes the browser compute style and layout for the new rows now.
+    void view.shadowRoot.querySelector('.body').scrollHeight;
     return performance.now() - t0;
   }, API_ID);
 }
@@ -130,23 +144,28 @@ async function timeOpenDetail(page) {
 async function timeBatches(page, batches) {
   return page.evaluate(
     async ([id, n]) => {
-      const { deep, makeLines, frame } = window.__bench;
+      const { deep, makeLines, frame, until } = window.__bench;
       const view = deep('app-log-view');
+      const body = view.shadowRoot.querySelector('.body');
       const update = [];
-      const toFrame = [];
+      const layout = [];
       let next = 100_000;
       for (let i = 0; i < n; i++) {
         await frame();
-        const t0 = performance.now();
-        window.__ostrelMock.printBatch(id, makeLines(next, 100));
+        const lines = makeLines(next, 100);
         next += 100;
+        const lastRow = () => view.shadowRoot.querySelector('.row:last-child .x')?.textContent;
+        const want = lines[99].text.replace(/\x1b\[[0-9;]*m/g, '');
+        const t0 = performance.now();
+        window.__ostrelMock.printBatch(id, lines);
+        await until(() => lastRow() === want);
         await view.updateComplete;
         update.push(performance.now() - t0);
-        await frame();
-        toFrame.push(performance.now() - t0);
+        void body.scrollHeight;
+        layout.push(performance.now() - t0);
       }
       const rows = view.shadowRoot.querySelectorAll('.row').length;
-      return { update, toFrame, rows };
+      return { update, layout, rows };
     },
     [API_ID, batches],
   );
@@ -161,23 +180,23 @@ const browser = await chromium.launch({ executablePath: await findChromium(), he
 try {
   const openTimes = [];
   const updateTimes = [];
-  const frameTimes = [];
+  const layoutTimes = [];
   for (let run = 0; run < RUNS; run++) {
     const page = await openPage(browser, url);
     openTimes.push(await timeOpenDetail(page));
-    const { update, toFrame, rows } = await timeBatches(page, BATCHES);
+    const { update, layout, rows } = await timeBatches(page, BATCHES);
     if (rows !== 1500) throw new Error(`expected 1500 rows shown, found ${rows}`);
     // The first batches warm up the code paths; keep the steady state.
     updateTimes.push(...update.slice(5));
-    frameTimes.push(...toFrame.slice(5));
+    layoutTimes.push(...layout.slice(5));
     await page.close();
   }
   const ms = (v) => `${v.toFixed(2)} ms`;
   console.log(`log view benchmark (${RUNS} runs, ${BATCHES} batches of 100 lines each)`);
   console.log(`  open detail panel with 5000 lines (1500 rows):  median ${ms(median(openTimes))}`);
   console.log(`  "logs" batch of 100 lines, 1500 rows shown:`);
-  console.log(`    until the log view has updated:              median ${ms(median(updateTimes))}`);
-  console.log(`    until the next frame:                        median ${ms(median(frameTimes))}`);
+  console.log(`    script, until the log view has updated:      median ${ms(median(updateTimes))}`);
+  console.log(`    script, style and layout:                    median ${ms(median(layoutTimes))}`);
 } finally {
   await browser.close();
   server.close();

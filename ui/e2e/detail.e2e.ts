@@ -2,7 +2,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { launchBrowser } from './browser.js';
-import { DEMO, card, copied, openPreview, printLines, screenshot } from './preview.js';
+import { DEMO, card, copied, openPreview, panel, printLines, screenshot } from './preview.js';
 
 let browser: Browser;
 
@@ -15,7 +15,7 @@ afterAll(async () => {
 });
 
 const E = '\x1b';
-const detail = (page: Page) => page.locator('app-command-detail');
+const detail = (page: Page) => panel(page, 'app-command-detail');
 const log = (page: Page) => page.locator('app-log-view');
 const rows = (page: Page) => log(page).locator('.row');
 const statusLine = (page: Page) => detail(page).locator('.status').textContent();
@@ -31,15 +31,15 @@ describe('detail panel', () => {
     await card(page, 'Orders API').waitFor();
     await openDetail(page, 'Orders API');
     expect(await statusLine(page)).toBe('Not started');
-    await detail(page).getByRole('button', { name: 'Run' }).click();
+    await detail(page).getByRole('button', { name: 'Run', exact: true }).click();
     await expect.poll(() => statusLine(page)).toMatch(/^Running · \ds · pid \d+$/);
     await log(page).locator('.x', { hasText: 'Started · pid' }).waitFor();
     expect(await detail(page).getByRole('button', { name: 'Restart' }).count()).toBe(1);
     await screenshot(page, 'detail');
 
-    await detail(page).getByRole('button', { name: 'Stop' }).click();
+    await detail(page).getByRole('button', { name: 'Stop', exact: true }).click();
     await expect.poll(() => statusLine(page)).toMatch(/^Stopped · just now$/);
-    await detail(page).getByRole('button', { name: 'Run' }).waitFor();
+    await detail(page).getByRole('button', { name: 'Run', exact: true }).waitFor();
     await log(page).locator('.x', { hasText: /^Stopped$/ }).waitFor();
 
     // Back to the list: the card shows the same.
@@ -76,15 +76,20 @@ describe('detail panel', () => {
     await card(page, 'Edge reverse tunnel').waitFor();
     await openDetail(page, 'Edge reverse tunnel');
     const block = detail(page).locator('.block');
-    expect(await block.getAttribute('title')).toBe('Click to expand');
+    const code = detail(page).locator('.code');
+    expect(await code.getAttribute('title')).toBe('Click to expand');
     const folded = (await block.boundingBox())!.height;
     await block.click({ position: { x: 40, y: 10 } });
     await expect.poll(async () => (await block.boundingBox())!.height).toBeGreaterThan(folded);
     await detail(page).getByRole('button', { name: 'Copy command' }).click();
-    expect(await block.getAttribute('aria-expanded')).toBe('true');
+    expect(await code.getAttribute('aria-expanded')).toBe('true');
     expect((await copied(page))[0]).toContain('ssh.exe -N -i');
     expect(await detail(page).locator('.copy app-icon').getAttribute('name')).toBe('check');
     await expect.poll(() => detail(page).locator('.copy app-icon').getAttribute('name'), { timeout: 5000 }).toBe('copy');
+    expect(await code.getAttribute('aria-expanded')).toBe('true');
+    // Another click folds it again.
+    await block.click({ position: { x: 40, y: 10 } });
+    await expect.poll(() => code.getAttribute('aria-expanded')).toBe('false');
     await close();
   });
 });
@@ -223,6 +228,44 @@ describe('log view', () => {
     await printLines(page, DEMO.api, lines(325, 20));
     await expect.poll(() => log(page).locator('.count').textContent()).toBe('345');
     await expect.poll(gap).toBeLessThan(1);
+    await close();
+  });
+
+  it('keeps the lines in view still while scrolled up, as old rows leave and earlier ones come', async () => {
+    const { page, close } = await openPreview(browser);
+    await card(page, 'Orders API').waitFor();
+    await openDetail(page, 'Orders API');
+    const lines = (from: number, n: number) => Array.from({ length: n }, (_, i) => ({ kind: 'o', text: `row ${from + i}` }));
+    await printLines(page, DEMO.api, lines(0, 2000));
+    await expect.poll(() => rows(page).count()).toBe(1500);
+    const body = log(page).locator('.body');
+    // The row at the top of the view, and where it sits.
+    const topRow = () =>
+      body.evaluate((b) => {
+        const top = b.getBoundingClientRect().top;
+        const row = [...b.querySelectorAll('.row')].find((r) => r.getBoundingClientRect().bottom > top + 1)!;
+        return [row.querySelector('.x')!.textContent, Math.round(row.getBoundingClientRect().top - top)];
+      });
+    await body.evaluate((b) => (b.scrollTop = b.scrollHeight / 2));
+    await log(page).locator('.latest').waitFor();
+    const before = await topRow();
+    // 100 new lines push the oldest 100 rows out of the page of 1500.
+    await printLines(page, DEMO.api, lines(2000, 100));
+    await expect.poll(() => rows(page).last().locator('.x').textContent()).toBe('row 2099');
+    expect(await rows(page).first().locator('.x').textContent()).toBe('row 600');
+    expect(await topRow()).toEqual(before);
+    // At the top, showing the earlier lines adds rows above, and the view stays on the same lines.
+    await body.evaluate((b) => (b.scrollTop = 0));
+    const rowTop = (text: string) =>
+      body.evaluate((b, t) => {
+        const row = [...b.querySelectorAll('.row')].find((r) => r.querySelector('.x')!.textContent === t)!;
+        return Math.round(row.getBoundingClientRect().top - b.getBoundingClientRect().top);
+      }, text);
+    expect((await topRow())[0]).toBe('row 600');
+    const at = await rowTop('row 600');
+    await log(page).locator('.more').click();
+    await expect.poll(() => rows(page).count()).toBe(2100);
+    expect(await rowTop('row 600')).toBe(at);
     await close();
   });
 });

@@ -2,7 +2,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { launchBrowser } from './browser.js';
-import { card, cardNames, openPreview, screenshot, storedCommands, toasts } from './preview.js';
+import { card, cardNames, openPreview, panel, screenshot, storedCommands, toasts } from './preview.js';
 
 let browser: Browser;
 
@@ -14,7 +14,7 @@ afterAll(async () => {
   await browser?.close();
 });
 
-const editor = (page: Page) => page.locator('app-command-editor');
+const editor = (page: Page) => panel(page, 'app-command-editor');
 const field = (page: Page, label: string) => editor(page).getByLabel(label, { exact: true });
 
 /** Pastes text outside any field, as Ctrl+V on the page would. */
@@ -71,12 +71,13 @@ describe('command editor', () => {
     await field(page, 'Working folder').fill('C:\\src\\shop');
     await field(page, 'Group').fill('Dev');
     await editor(page).getByRole('radio', { name: 'Color #f472b6' }).click();
+    await screenshot(page, 'editor');
     await editor(page).getByText('Keep alive', { exact: true }).click();
     await editor(page).getByText('Open in terminal', { exact: true }).click();
     await editor(page).getByRole('button', { name: 'Environment & notes' }).click();
     await field(page, 'Environment variables').fill('PORT=3000');
     await field(page, 'Notes').fill('<i>front</i> end');
-    await screenshot(page, 'editor');
+    await screenshot(page, 'editor-more');
     // Enter in a one-line field saves without running.
     await field(page, 'Group').press('Enter');
     await expect.poll(() => editor(page).count()).toBe(0);
@@ -112,9 +113,9 @@ describe('command editor', () => {
     await editor(page).locator('h1').waitFor();
     await page.keyboard.type('python manage.py runserver 8000');
     await page.keyboard.press('Control+Enter');
-    await page.locator('app-command-detail .name', { hasText: 'python manage.py runserver' }).waitFor();
-    await expect.poll(() => page.locator('app-command-detail .status').textContent()).toMatch(/^Running/);
-    expect(await editor(page).count()).toBe(0);
+    await panel(page, 'app-command-detail').locator('.name', { hasText: 'python manage.py runserver' }).waitFor();
+    await expect.poll(() => panel(page, 'app-command-detail').locator('.status').textContent()).toMatch(/^Running/);
+    await expect.poll(() => editor(page).count()).toBe(0);
     await close();
   });
 
@@ -122,7 +123,7 @@ describe('command editor', () => {
     const preview = await openPreview(browser);
     const { page } = preview;
     await card(page, 'Orders API').click();
-    await page.locator('app-command-detail').getByRole('button', { name: 'Edit' }).click();
+    await panel(page, 'app-command-detail').getByRole('button', { name: 'Edit' }).click();
     await editor(page).locator('h1', { hasText: 'Edit command' }).waitFor();
     expect(await field(page, 'Name').inputValue()).toBe('Orders API');
     // Stored env opens the fold-out at once.
@@ -142,23 +143,23 @@ describe('command editor', () => {
     await expect.poll(() => editor(page).count()).toBe(0);
     await expect.poll(() => toasts(page)).toContain('Saved');
     // The detail panel below shows the change at once.
-    await page.locator('app-command-detail .name', { hasText: 'Orders service' }).waitFor();
+    await panel(page, 'app-command-detail').locator('.name', { hasText: 'Orders service' }).waitFor();
 
     // Ctrl+Enter in an existing command only saves.
-    await page.locator('app-command-detail').getByRole('button', { name: 'Edit' }).click();
+    await panel(page, 'app-command-detail').getByRole('button', { name: 'Edit' }).click();
     await editor(page).locator('h1').waitFor();
     await field(page, 'Notes').fill('orders');
     await field(page, 'Notes').press('Control+Enter');
     await expect.poll(() => editor(page).count()).toBe(0);
-    expect(await page.locator('app-command-detail .status').textContent()).toBe('Not started');
+    expect(await panel(page, 'app-command-detail').locator('.status').textContent()).toBe('Not started');
 
     // Delete from the editor: asks, then closes the editor and the detail panel.
-    await page.locator('app-command-detail').getByRole('button', { name: 'Edit' }).click();
+    await panel(page, 'app-command-detail').getByRole('button', { name: 'Edit' }).click();
     await editor(page).locator('h1').waitFor();
     await field(page, 'Name').fill('changed but deleted anyway');
     await editor(page).getByRole('button', { name: 'Delete' }).click();
     await expect.poll(() => preview.dialogs.at(-1)).toBe('Delete “Orders service”?');
-    await expect.poll(() => page.locator('app-command-editor, app-command-detail').count()).toBe(0);
+    await expect.poll(() => page.locator('.panel:not(.leaving)').count()).toBe(0);
     expect(await cardNames(page)).not.toContain('Orders service');
     expect(preview.dialogs).toHaveLength(2);
     await preview.close();

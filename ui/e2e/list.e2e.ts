@@ -13,6 +13,7 @@ import {
   screenshot,
   storedCommands,
   toasts,
+  panel,
 } from './preview.js';
 
 let browser: Browser;
@@ -114,7 +115,7 @@ describe('command list', () => {
       .poll(async () => (await storedCommands(page)).map((c) => c.name))
       .toEqual(['Docker prune', 'Orders API', 'Web dev server', 'Edge reverse tunnel', 'Postgres port-forward']);
     // The drop was not a click: no panel opened.
-    expect(await page.locator('app-command-detail').count()).toBe(0);
+    expect(await panel(page, 'app-command-detail').count()).toBe(0);
 
     // The port-forward up between the two Dev cards: it joins the group.
     const webNow = (await card(page, 'Web dev server').boundingBox())!;
@@ -172,7 +173,7 @@ describe('command list', () => {
     await page.mouse.down();
     await page.mouse.move(docker.x + 103, docker.y + 22);
     await page.mouse.up();
-    await page.locator('app-command-detail .name', { hasText: 'Docker prune' }).waitFor();
+    await panel(page, 'app-command-detail').locator('.name', { hasText: 'Docker prune' }).waitFor();
     await close();
   });
 
@@ -180,7 +181,7 @@ describe('command list', () => {
     const { page, close } = await openPreview(browser, { 'mock-commands': '[]' });
     await page.getByText('No commands yet').waitFor();
     await page.getByRole('button', { name: 'Add command' }).click();
-    await page.locator('app-command-editor h1', { hasText: 'New command' }).waitFor();
+    await panel(page, 'app-command-editor').locator('h1', { hasText: 'New command' }).waitFor();
     await close();
   });
 });
@@ -197,7 +198,7 @@ describe('command card', () => {
     expect(await button.getAttribute('title')).toBe('Stop');
     await expect.poll(() => api.locator('.meta').textContent()).toMatch(/^\ds$/);
     // The click on the button did not open the card.
-    expect(await page.locator('app-command-detail').count()).toBe(0);
+    expect(await panel(page, 'app-command-detail').count()).toBe(0);
 
     // Space on the focused card toggles it: the card passes through stopping to stopped.
     await api.focus();
@@ -215,7 +216,7 @@ describe('command card', () => {
     // Enter opens it.
     await api.focus();
     await page.keyboard.press('Enter');
-    await page.locator('app-command-detail .name', { hasText: 'Orders API' }).waitFor();
+    await panel(page, 'app-command-detail').locator('.name', { hasText: 'Orders API' }).waitFor();
     await close();
   });
 
@@ -274,12 +275,12 @@ describe('command card', () => {
 
     // Deleting a running one says it will be stopped; its open panel closes with it.
     await card(page, 'Edge reverse tunnel').click();
-    await page.locator('app-command-detail .name', { hasText: 'Edge reverse tunnel' }).waitFor();
+    await panel(page, 'app-command-detail').locator('.name', { hasText: 'Edge reverse tunnel' }).waitFor();
     await pickNextMenuItem(page, 'Delete…');
-    await page.locator('app-command-detail').getByRole('button', { name: 'More' }).click();
+    await panel(page, 'app-command-detail').getByRole('button', { name: 'More' }).click();
     await expect.poll(() => preview.dialogs.length).toBe(2);
     expect(preview.dialogs[1]).toBe('Delete “Edge reverse tunnel”?\n\nIt is running and will be stopped.');
-    await expect.poll(() => page.locator('app-command-detail').count()).toBe(0);
+    await expect.poll(() => panel(page, 'app-command-detail').count()).toBe(0);
     await expect.poll(() => cardNames(page)).not.toContain('Edge reverse tunnel');
     // The detail panel's menu has no "Show output".
     expect((await menus(page)).at(-1)![0]).toBe('Stop');

@@ -70,9 +70,16 @@ export async function openPreview(browser: Browser, storage: Record<string, stri
   return preview;
 }
 
-/** The card of the command with this name. */
+const exactly = (text: string) => new RegExp(`^${text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`);
+
+/** The card of the command with exactly this name. */
 export function card(page: Page, name: string): Locator {
-  return page.locator('app-command-card').filter({ has: page.locator('.name', { hasText: name }) });
+  return page.locator('app-command-card:not(.floating)').filter({ has: page.locator('.name', { hasText: exactly(name) }) });
+}
+
+/** An open panel's element (not one sliding out). */
+export function panel(page: Page, tag: 'app-command-detail' | 'app-command-editor'): Locator {
+  return page.locator(`.panel:not(.leaving) > ${tag}`);
 }
 
 /** The names on the cards, top to bottom. */
@@ -129,7 +136,9 @@ export async function dragCard(page: Page, from: Locator, toY: number): Promise<
 
 /** Screenshots for looking at; kept out of git. */
 export async function screenshot(page: Page, name: string): Promise<void> {
-  const dir = new URL('./shots/', import.meta.url).pathname;
+  const dir = new URL('./screenshots/', import.meta.url).pathname;
   mkdirSync(dir, { recursive: true });
+  // Let colour transitions finish so the picture shows the settled state.
+  await page.waitForTimeout(400);
   await page.screenshot({ path: `${dir}${name}.png` });
 }

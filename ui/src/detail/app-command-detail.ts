@@ -111,9 +111,10 @@ export class AppCommandDetail extends SignalWatcher(LitElement) {
       .block:hover {
         border-color: rgb(var(--fg) / 12%);
       }
-      .block:focus-visible {
+      .code:focus-visible {
         outline: 2px solid var(--accent);
-        outline-offset: 2px;
+        outline-offset: 4px;
+        border-radius: 4px;
       }
       .code {
         margin: 0;
@@ -247,22 +248,16 @@ export class AppCommandDetail extends SignalWatcher(LitElement) {
         </div>
       </header>
       <div class="body">
-        <div
-          class="block ${this.expanded ? 'expanded' : ''}"
-          title=${this.expanded ? '' : 'Click to expand'}
-          role="button"
-          tabindex="0"
-          aria-expanded=${this.expanded ? 'true' : 'false'}
-          @click=${this.handleBlockClick}
-          @keydown=${this.handleBlockKey}
-        >
-          <pre class="code">${def.command}</pre>
-          <button
-            class="icon-btn sm copy"
-            title="Copy command"
-            aria-label="Copy command"
-            @click=${this.handleCopy}
-          >
+        <div class="block ${this.expanded ? 'expanded' : ''}" @click=${this.handleBlockClick}>
+          <pre
+            class="code"
+            title=${this.expanded ? '' : 'Click to expand'}
+            role="button"
+            tabindex="0"
+            aria-expanded=${this.expanded ? 'true' : 'false'}
+            @keydown=${this.handleBlockKey}
+          >${def.command}</pre>
+          <button class="icon-btn sm copy" title="Copy command" aria-label="Copy command" @click=${this.handleCopy}>
             <app-icon name=${this.copied ? 'check' : 'copy'} size="13"></app-icon>
           </button>
         </div>

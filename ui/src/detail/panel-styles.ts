@@ -12,6 +12,7 @@ export const panelStyles = css`
   /* Carries the command colour --c; it takes no box of its own. */
   .tint {
     display: contents;
+    --tint: var(--c);
   }
   .header {
     display: flex;

@@ -1,4 +1,5 @@
 import { LitElement, css, html, nothing, type PropertyValues } from 'lit';
+import { guard } from 'lit/directives/guard.js';
 import { repeat } from 'lit/directives/repeat.js';
 import { styleMap } from 'lit/directives/style-map.js';
 import type { LogLine } from '../store/index.js';
@@ -44,8 +45,12 @@ export class AppLogView extends LitElement {
 
   /** Set while a smooth scroll to the end runs, so its intermediate positions don't unfollow. */
   private smoothScrolling = false;
-  /** Content height before "Show earlier lines", to keep the same lines in view after it. */
-  private anchorHeight: number | null = null;
+  /**
+   * While not following: the first row in view and its distance from the top, taken before each
+   * update so that rows added above it ("Show earlier lines") or trimmed above it (the buffer's
+   * oldest lines) do not move what the user is reading.
+   */
+  private anchor: { seq: number; offset: number } | null = null;
   /** The visible lines of the last render and of the last scroll check, to see what changed. */
   private lastVisible: readonly LogLine[] = [];
   private renderedVisible: readonly LogLine[] | null = null;
@@ -153,6 +158,9 @@ export class AppLogView extends LitElement {
     .body {
       flex: 1;
       overflow: auto;
+      /* Rows measure their offsets from here; the view keeps its own anchor (see updated). */
+      position: relative;
+      overflow-anchor: none;
       padding: 6px 0 12px;
       font-family: var(--font-mono);
       font-size: 11.5px;
@@ -312,7 +320,11 @@ export class AppLogView extends LitElement {
               ${repeat(
                 visible,
                 (line) => line.seq,
-                (line, i) => this.renderRow(line, i > 0 ? visible[i - 1]! : undefined),
+                (line, i) => {
+                  const gap = line.kind !== 's' && i > 0 && visible[i - 1]!.kind === 's';
+                  // A row depends only on its line and its gap: unchanged rows are skipped.
+                  return guard([line, gap], () => this.renderRow(line, gap));
+                },
               )}
             </div>`}
       </div>
@@ -324,11 +336,10 @@ export class AppLogView extends LitElement {
     `;
   }
 
-  private renderRow(line: LogLine, previous: LogLine | undefined) {
+  private renderRow(line: LogLine, gap: boolean) {
     const kind = line.kind === 's' ? 's' : line.kind === 'e' ? 'e' : 'o';
-    const gap = kind !== 's' && previous?.kind === 's';
     // No white space between the parts: fewer nodes per row, and a selection copies cleanly.
-    return html`<div class="row ${kind}${gap ? ' gap' : ''}"><span class="t">${timeText(line, formatClock)}</span><span
+    return html`<div class="row ${kind}${gap ? ' gap' : ''}" data-seq=${line.seq}><span class="t">${timeText(line, formatClock)}</span><span
         class="x"
         >${segments(line).map((segment) => {
           const css = segmentCss(segment.style);
@@ -343,13 +354,36 @@ export class AppLogView extends LitElement {
     return this.renderRoot.querySelector<HTMLElement>('.body');
   }
 
+  protected override willUpdate(): void {
+    this.anchor = this.following ? null : this.findAnchor();
+  }
+
+  /** The first row whose bottom is below the top of the view (rows are in order: bisect). */
+  private findAnchor(): { seq: number; offset: number } | null {
+    const body = this.body();
+    const rows = body?.querySelector('.rows')?.children;
+    if (!body || !rows || rows.length === 0) return null;
+    const top = body.scrollTop;
+    let lo = 0;
+    let hi = rows.length - 1;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      const row = rows[mid] as HTMLElement;
+      if (row.offsetTop + row.offsetHeight > top) hi = mid;
+      else lo = mid + 1;
+    }
+    const row = rows[lo] as HTMLElement;
+    return { seq: Number(row.dataset['seq']), offset: row.offsetTop - top };
+  }
+
   protected override updated(changed: PropertyValues<this>): void {
     const body = this.body();
     if (!body) return;
-    if (this.anchorHeight !== null) {
-      body.scrollTop += body.scrollHeight - this.anchorHeight;
-      this.anchorHeight = null;
+    if (this.anchor && !this.following) {
+      const row = body.querySelector<HTMLElement>(`.row[data-seq="${this.anchor.seq}"]`);
+      if (row) body.scrollTop = row.offsetTop - this.anchor.offset;
     }
+    this.anchor = null;
     const visibleChanged = this.lastVisible !== this.renderedVisible;
     this.renderedVisible = this.lastVisible;
     if (!this.following) return;
@@ -388,7 +422,6 @@ export class AppLogView extends LitElement {
   }
 
   private handleShowMore() {
-    this.anchorHeight = this.body()?.scrollHeight ?? null;
     this.limit += LOG_PAGE;
   }
 
