@@ -1,7 +1,7 @@
 // Opens the built page in preview mode the way a user meets it, with the few stand-ins a browser
 // test needs: the clipboard is recorded, confirm boxes are answered from a queue, and the preview's
 // console menus choose from a queue as the native menu would.
-import { inject } from 'vitest';
+import { expect, inject } from 'vitest';
 import type { Browser, Locator, Page } from 'playwright-core';
 import { mkdirSync } from 'node:fs';
 
@@ -19,8 +19,9 @@ export interface Preview {
   dialogs: string[];
   /** Answers for the next confirm boxes (true = OK); an empty queue answers OK. */
   answers: boolean[];
-  /** Errors thrown in the page. */
-  errors: Error[];
+  /** Errors thrown in the page or logged to its console (a policy violation, say). */
+  errors: string[];
+  /** Closes the page and checks that it logged no error. */
   close(): Promise<void>;
 }
 
@@ -58,9 +59,15 @@ export async function openPreview(browser: Browser, storage: Record<string, stri
     dialogs: [],
     answers: [],
     errors: [],
-    close: () => context.close(),
+    close: async () => {
+      await context.close();
+      expect(preview.errors).toEqual([]);
+    },
   };
-  page.on('pageerror', (error) => preview.errors.push(error));
+  page.on('pageerror', (error) => preview.errors.push(error.message));
+  page.on('console', (message) => {
+    if (message.type() === 'error') preview.errors.push(message.text());
+  });
   page.on('dialog', (dialog) => {
     preview.dialogs.push(dialog.message());
     const ok = preview.answers.shift() ?? true;

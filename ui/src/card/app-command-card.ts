@@ -1,6 +1,5 @@
 import { LitElement, css, html, nothing } from 'lit';
 import { SignalWatcher } from '@lit-labs/signals';
-import { styleMap } from 'lit/directives/style-map.js';
 import { defaultStatus, isActive, store, type CommandDef, type CommandStatus } from '../store/index.js';
 import { colorVar } from '../theme/themes.js';
 import { commandPreview, iconFor, initialsOf } from '../text/command-text.js';
@@ -9,6 +8,7 @@ import { emit } from './emit.js';
 import { tileStyles } from './tile.js';
 import { baseStyles } from '../theme/shared-styles.js';
 import '../theme/app-icon.js';
+import { styleProps } from './style-props.js';
 
 /** The run button's tooltip by state. */
 export function runTitle(state: CommandStatus['state']): string {
@@ -235,7 +235,7 @@ export class AppCommandCard extends SignalWatcher(LitElement) {
     const meta = statusText(info, store.now.get(), false);
     const active = isActive(info.state);
     // The colour goes on a contents-only wrapper: the owner may bind the host's style attribute.
-    return html`<div class="tint" style=${styleMap({ '--c': colorVar(def.color) })}>
+    return html`<div class="tint" style=${styleProps({ '--c': colorVar(def.color) })}>
       <div class="tile" part="tile">
         ${icon ? html`<app-icon name=${icon} size="15"></app-icon>` : html`<span class="initials">${initialsOf(def.name)}</span>`}
         <span class="dot" data-state=${info.state}></span>

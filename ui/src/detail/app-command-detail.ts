@@ -1,18 +1,19 @@
 import { LitElement, css, html, nothing } from 'lit';
 import { SignalWatcher } from '@lit-labs/signals';
-import { styleMap } from 'lit/directives/style-map.js';
 import { isActive, store } from '../store/index.js';
 import { panels } from '../frame/panel-stack.js';
 import { colorVar } from '../theme/themes.js';
 import { iconFor, initialsOf } from '../text/command-text.js';
 import { STATUS_LABELS, statusText } from '../text/status-text.js';
 import { copyText } from '../bridge/shell.js';
+import { platform } from '../text/platform-text.js';
 import { CommandActions } from '../card/command-actions.js';
 import { tileStyles } from '../card/tile.js';
 import { panelStyles } from './panel-styles.js';
 import { sharedStyles } from '../theme/shared-styles.js';
 import '../log/app-log-view.js';
 import '../theme/app-icon.js';
+import { styleProps } from '../card/style-props.js';
 
 export const SHELL_LABELS: Readonly<Record<string, string>> = {
   cmd: 'cmd',
@@ -20,6 +21,12 @@ export const SHELL_LABELS: Readonly<Record<string, string>> = {
   pwsh: 'PowerShell 7',
   direct: 'Direct',
 };
+
+/** The shell's chip text; on Linux the "cmd" choice runs /bin/sh and reads "sh", as in the editor. */
+function shellLabel(shell: string): string {
+  const label = SHELL_LABELS[shell] ?? 'cmd';
+  return label === 'cmd' && platform.get() === 'linux' ? 'sh' : label;
+}
 
 /** How long the copy button shows its check mark. */
 const COPIED_MS = 1200;
@@ -211,7 +218,7 @@ export class AppCommandDetail extends SignalWatcher(LitElement) {
     const icon = iconFor(def.command);
     // Spaces inside the separator so the line also reads (and copies) as "Running · 3s".
     const sep = html`<span class="sep"> · </span>`;
-    return html`<div class="tint" style=${styleMap({ '--c': colorVar(def.color) })}>
+    return html`<div class="tint" style=${styleProps({ '--c': colorVar(def.color) })}>
       <header class="header">
         <button class="icon-btn" title="Back (Esc)" aria-label="Back" @click=${() => panels.back()}>
           <app-icon name="back" size="16"></app-icon>
@@ -266,7 +273,7 @@ export class AppCommandDetail extends SignalWatcher(LitElement) {
             ><app-icon name="folder" size="11"></app-icon><span>${def.cwd || '~'}</span></span
           >
           <span class="chip"
-            ><app-icon name="terminal" size="11"></app-icon><span>${SHELL_LABELS[def.shell] ?? 'cmd'}</span></span
+            ><app-icon name="terminal" size="11"></app-icon><span>${shellLabel(def.shell)}</span></span
           >
           ${def.group ? html`<span class="chip"><span>${def.group}</span></span>` : nothing}
           ${def.autoRestart

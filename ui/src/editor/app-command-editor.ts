@@ -1,7 +1,6 @@
 import { LitElement, css, html, nothing } from 'lit';
 import { SignalWatcher } from '@lit-labs/signals';
 import { live } from 'lit/directives/live.js';
-import { styleMap } from 'lit/directives/style-map.js';
 import { newCommandDef, store, type CommandDef } from '../store/index.js';
 import { panels, type PanelDraft } from '../frame/panel-stack.js';
 import { PALETTE, colorVar } from '../theme/themes.js';
@@ -13,6 +12,7 @@ import { sharedStyles } from '../theme/shared-styles.js';
 import { SHELL_OPTIONS, chooseNewColor, nameToSave, type ShellOption } from './editor-rules.js';
 import { LINUX_SHELL_CHOICES, platform } from '../text/platform-text.js';
 import '../theme/app-icon.js';
+import { styleProps } from '../card/style-props.js';
 
 /** Text areas grow with their content up to this height, then scroll. */
 const TEXTAREA_MAX = 200;
@@ -351,7 +351,7 @@ export class AppCommandEditor extends SignalWatcher(LitElement) {
   override render() {
     const form = this.form;
     const suggestion = suggestName(form.command);
-    return html`<div class="tint" style=${styleMap({ '--c': colorVar(form.color) })}>
+    return html`<div class="tint" style=${styleProps({ '--c': colorVar(form.color) })}>
       <header class="header">
         <button class="icon-btn" title="Back (Esc)" aria-label="Back" @click=${() => void this.cancel()}>
           <app-icon name="back" size="16"></app-icon>
@@ -444,7 +444,7 @@ export class AppCommandEditor extends SignalWatcher(LitElement) {
                   role="radio"
                   aria-label="Color ${color}"
                   aria-checked=${form.color === color ? 'true' : 'false'}
-                  style="background:${colorVar(color)};--swatch:${colorVar(color)}"
+                  style=${styleProps({ background: colorVar(color), '--swatch': colorVar(color) })}
                   @click=${() => this.set('color', color)}
                 ></button>`,
               )}

@@ -8,6 +8,7 @@ import { applyDrop, buildSections, type DragMove, type Section } from './section
 import { readCollapsed, toggleCollapsed } from './collapsed.js';
 import '../card/app-command-card.js';
 import '../theme/app-icon.js';
+import { styleProps } from '../card/style-props.js';
 
 /** Pointer travel before a press becomes a drag, so that a click still opens the card. */
 const DRAG_THRESHOLD = 5;
@@ -276,7 +277,7 @@ export class AppCommandList extends SignalWatcher(LitElement) {
       ${drag
         ? html`<app-command-card
             class="floating"
-            style="top:${drag.top}px;left:${drag.left}px;width:${drag.width}px"
+            style=${styleProps({ top: `${drag.top}px`, left: `${drag.left}px`, width: `${drag.width}px` })}
             .def=${drag.def}
             .info=${store.info(drag.def.id)}
           ></app-command-card>`

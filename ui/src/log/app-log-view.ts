@@ -1,7 +1,6 @@
 import { LitElement, css, html, nothing, type PropertyValues } from 'lit';
 import { guard } from 'lit/directives/guard.js';
 import { repeat } from 'lit/directives/repeat.js';
-import { styleMap } from 'lit/directives/style-map.js';
 import type { LogLine } from '../store/index.js';
 import { formatClock } from '../text/status-text.js';
 import { copyText as writeClipboard } from '../bridge/shell.js';
@@ -10,6 +9,7 @@ import { LOG_PAGE, copyText, matchingLines, pageOf, segments, timeText } from '.
 import { segmentCss } from './sgr.js';
 import { baseStyles } from '../theme/shared-styles.js';
 import '../theme/app-icon.js';
+import { styleProps } from '../card/style-props.js';
 
 /** Below this distance from the end of the content the view counts as "at the end". */
 const FOLLOW_SLACK = 24;
@@ -345,7 +345,7 @@ export class AppLogView extends LitElement {
           const css = segmentCss(segment.style);
           return Object.keys(css).length === 0
             ? segment.text
-            : html`<span style=${styleMap(css)}>${segment.text}</span>`;
+            : html`<span style=${styleProps(css)}>${segment.text}</span>`;
         })}</span
       ></div>`;
   }
