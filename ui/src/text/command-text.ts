@@ -135,8 +135,8 @@ function sshDescription(args: readonly string[]): string {
     const word = args[i] ?? '';
     const flag = word.slice(0, 2);
     if (flag === '-L' || flag === '-R' || flag === '-D') {
-      const spec = word.length > 2 ? word.slice(2) : (args[i + 1] ?? '');
-      const parts = spec.split(':');
+      const forward = word.length > 2 ? word.slice(2) : (args[i + 1] ?? '');
+      const parts = forward.split(':');
       if (flag === '-D') return `SOCKS proxy :${parts[parts.length - 1] ?? ''}`;
       if (parts.length >= 3) {
         const listen = parts[parts.length - 3];
