@@ -153,6 +153,48 @@ TEST_P(PosixJobTest, TerminateJobCatchesAProcessThatKeepsForking) {
   EXPECT_TRUE(job_empties(*run.job));
 }
 
+TEST_P(PosixJobTest, ManyRunsAtOnceKeepTheirOwnStreamsAndCodes) {
+  constexpr int kThreads = 6;
+  constexpr int kRunsEach = 5;
+  std::string expected_out;
+  for (int i = 1; i <= 200; ++i)
+    expected_out += "line " + std::to_string(i) + "\n";
+  std::vector<std::thread> threads;
+  std::atomic<int> good{0};
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int r = 0; r < kRunsEach; ++r) {
+        int code = t * 10 + r;
+        auto spawned = host_->spawn(
+            helper_spec({"lines", "200", "err-lines", "3", "exit", std::to_string(code)}),
+            SpawnMode::captured);
+        if (!spawned || !host_->resume(*spawned->process))
+          continue;
+        std::string err;
+        std::thread err_reader([&] { err = read_all(*spawned->stderr_reader); });
+        std::string out = read_all(*spawned->stdout_reader);
+        err_reader.join();
+        if (out == expected_out && err == "error 1\nerror 2\nerror 3\n" &&
+            host_->wait(*spawned->process) == code)
+          ++good;
+      }
+    });
+  }
+  // Meanwhile one run is waited on by one thread while another lists and ends its job.
+  Run run = start({"spawn-child", "-1", "-", "sleep", "-1"});
+  std::optional<std::int32_t> code;
+  std::thread waiter([&] { code = host_->wait(run.process()); });
+  EXPECT_TRUE(eventually([&] { return host_->job_process_ids(*run.job).size() == 2; }));
+  for (int i = 0; i < 20; ++i)
+    EXPECT_EQ(host_->job_process_ids(*run.job).size(), 2u);
+  EXPECT_TRUE(host_->terminate_job(*run.job));
+  waiter.join();
+  EXPECT_EQ(code, 128 + SIGKILL);
+  for (std::thread& thread : threads)
+    thread.join();
+  EXPECT_EQ(good, kThreads * kRunsEach);
+}
+
 TEST_P(PosixJobTest, KilledCommandsExitWith128PlusTheSignal) {
   Run run = start({"sleep", "-1"});
   host_->kill(run.process());
