@@ -13,7 +13,14 @@
 //
 // With a writable cgroup v2 subtree each run also gets a cgroup of its own (listing from
 // cgroup.procs, killing through cgroup.kill); options.use_cgroups = false forces the path
-// without one. Exit codes of commands killed by a signal read as 128 + the signal number.
+// without one. On a systemd desktop, call move_into_delegated_scope (systemd_scope.h) once before
+// making the host, so that such a subtree exists.
+//
+// A bare program name is looked up on the PATH of the command's own environment (inherited plus
+// the launch's additions). Exit codes of commands killed by a signal read as 128 + the signal
+// number, as a shell reports them. Terminal modes start the command in a terminal emulator
+// (terminal.h); the hand-off and detached modes are not suspended and are not killed when their
+// handles are let go.
 //
 // Thread safety: as ProcessHost.
 #pragma once

@@ -43,8 +43,8 @@ base::Result<LaunchSpec> build_windows_launch(const catalogue::CommandDef& def, 
 
 namespace {
 
-void append_quoted(std::string& out, std::string_view arg, bool force) {
-  bool needs = force || arg.empty() || arg.find_first_of(" \t\n\v\"") != std::string_view::npos;
+void append_quoted(std::string& out, std::string_view arg) {
+  bool needs = arg.empty() || arg.find_first_of(" \t\n\v\"") != std::string_view::npos;
   if (!needs) {
     out += arg;
     return;
@@ -73,20 +73,24 @@ void append_quoted(std::string& out, std::string_view arg, bool force) {
 
 std::string quote_windows_arg(std::string_view arg) {
   std::string out;
-  append_quoted(out, arg, false);
+  append_quoted(out, arg);
   return out;
 }
 
 std::string windows_command_line(const LaunchSpec& spec) {
   std::string line;
-  // The program is always quoted, so a path with spaces cannot be read as a shorter program.
-  append_quoted(line, spec.program, true);
+  // The program is always quoted, so a path with spaces cannot be read as a shorter program. Its
+  // name ends at the next quote, with no escapes, so a name holding a quote cannot be quoted.
+  if (spec.program.find('"') == std::string::npos)
+    line = '"' + spec.program + '"';
+  else
+    line = spec.program;
   for (const LaunchArg& arg : spec.args) {
     line += ' ';
     if (arg.raw)
       line += arg.text;
     else
-      append_quoted(line, arg.text, false);
+      append_quoted(line, arg.text);
   }
   return line;
 }

@@ -312,6 +312,10 @@ TEST(BuildWindowsLaunch, WholeCommandLine) {
             R"("C:\Windows\system32\cmd.exe" /d /s /c "cd C:\work && server.exe --port 8080")");
   EXPECT_EQ(line(def_of(R"("C:\Program Files\tool\tool.exe" --port 8080)", "direct")),
             R"("C:\Program Files\tool\tool.exe" --port 8080)");
+  LaunchSpec odd;
+  odd.program = R"(C:\a"b.exe)";
+  odd.args = {{"x y"}, {"raw \"as is\"", true}};
+  EXPECT_EQ(windows_command_line(odd), R"(C:\a"b.exe "x y" raw "as is")");
   EXPECT_EQ(line(def_of("Get-Date", "pwsh")),
             std::string(R"("pwsh.exe" -NoLogo -NoProfile -ExecutionPolicy Bypass )") +
                 "-NonInteractive -EncodedCommand " + encode_powershell_script("Get-Date"));
