@@ -33,6 +33,17 @@ bool is_digit(int c) {
   return c >= '0' && c <= '9';
 }
 
+// The value of a hexadecimal digit, or -1.
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  return -1;
+}
+
 void append_utf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);
@@ -125,6 +136,33 @@ std::string with_code(std::string_view what, std::string_view value) {
   out += value;
   out += '`';
   return out;
+}
+
+// The power of ten of the first significant digit of a JSON number (2 for 345, -3 for 0.001e0,
+// 399 for 1e399): enough to tell a number too large for a double from one too small.
+long leading_power_of_ten(std::string_view number) {
+  long exponent = 0;
+  std::size_t e = number.find_first_of("eE");
+  if (e != std::string_view::npos) {
+    std::string_view digits = number.substr(e + 1);
+    bool negative = !digits.empty() && digits.front() == '-';
+    if (!digits.empty() && (digits.front() == '-' || digits.front() == '+'))
+      digits.remove_prefix(1);
+    if (std::from_chars(digits.data(), digits.data() + digits.size(), exponent).ec ==
+        std::errc::result_out_of_range)
+      exponent = std::numeric_limits<long>::max() / 2;
+    if (negative)
+      exponent = -exponent;
+  }
+  std::string_view mantissa = number.substr(0, e);
+  if (!mantissa.empty() && mantissa.front() == '-')
+    mantissa.remove_prefix(1);
+  std::size_t dot = mantissa.find('.');
+  std::string_view whole = mantissa.substr(0, dot);
+  if (whole != "0")
+    return exponent + static_cast<long>(whole.size()) - 1;
+  std::size_t significant = mantissa.find_first_not_of('0', dot + 1);
+  return exponent - static_cast<long>(significant - dot);
 }
 
 }  // namespace
@@ -285,17 +323,9 @@ Result<char16_t> JsonReader::parse_hex4() {
   unsigned value = 0;
   bool ok = true;
   for (std::size_t k = 0; k < 4; ++k) {
-    char c = text_[pos_ + k];
-    unsigned digit;
-    if (c >= '0' && c <= '9')
-      digit = static_cast<unsigned>(c - '0');
-    else if (c >= 'a' && c <= 'f')
-      digit = static_cast<unsigned>(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F')
-      digit = static_cast<unsigned>(c - 'A' + 10);
-    else
-      ok = false, digit = 0;
-    value = value * 16 + digit;
+    int digit = hex_digit(text_[pos_ + k]);
+    ok = ok && digit >= 0;
+    value = value * 16 + static_cast<unsigned>(digit < 0 ? 0 : digit);
   }
   pos_ += 4;
   if (!ok)
@@ -419,8 +449,8 @@ Result<void> JsonReader::scan_fraction_and_exponent() {
   if (pos_ < text_.size() && text_[pos_] == '.') {
     ++pos_;
     std::size_t digits = 0;
-    while (pos_ < text_.size() && is_digit(text_[pos_]))
-      ++pos_, ++digits;
+    for (; pos_ < text_.size() && is_digit(text_[pos_]); ++pos_)
+      ++digits;
     if (digits == 0)
       return fail_peek(pos_ < text_.size() ? kInvalidNumber : kEofValue);
   }
@@ -479,33 +509,9 @@ Result<JsonReader::Number> JsonReader::parse_number(bool positive) {
   double value = 0;
   auto r = std::from_chars(begin, end, value);
   if (r.ec == std::errc::result_out_of_range) {
-    // Overflow is an error; underflow reads as zero. Tell them apart by the decimal exponent.
+    // Overflow is an error; underflow reads as zero.
     std::string_view number(begin, static_cast<std::size_t>(end - begin));
-    long magnitude = 0;
-    std::size_t e = number.find_first_of("eE");
-    if (e != std::string_view::npos) {
-      std::string_view exp = number.substr(e + 1);
-      bool negative_exp = !exp.empty() && exp.front() == '-';
-      if (!exp.empty() && (exp.front() == '-' || exp.front() == '+'))
-        exp.remove_prefix(1);
-      long parsed = 0;
-      auto er = std::from_chars(exp.data(), exp.data() + exp.size(), parsed);
-      if (er.ec == std::errc::result_out_of_range)
-        parsed = std::numeric_limits<long>::max() / 2;
-      magnitude = negative_exp ? -parsed : parsed;
-    }
-    std::string_view mantissa = number.substr(0, e);
-    if (!mantissa.empty() && mantissa.front() == '-')
-      mantissa.remove_prefix(1);
-    std::size_t dot = mantissa.find('.');
-    std::string_view whole = mantissa.substr(0, dot);
-    if (whole != "0") {
-      magnitude += static_cast<long>(whole.size());
-    } else if (dot != std::string_view::npos) {
-      std::size_t nonzero = mantissa.find_first_not_of('0', dot + 1);
-      magnitude -= static_cast<long>(nonzero - dot - 1);
-    }
-    if (magnitude > 0)
+    if (leading_power_of_ten(number) > 0)
       return fail_here(kNumberOutOfRange);
     value = positive ? 0.0 : -0.0;
   }
@@ -531,8 +537,8 @@ Result<void> JsonReader::skip_number() {
   if (pos_ < text_.size() && text_[pos_] == '.') {
     ++pos_;
     std::size_t digits = 0;
-    while (pos_ < text_.size() && is_digit(text_[pos_]))
-      ++pos_, ++digits;
+    for (; pos_ < text_.size() && is_digit(text_[pos_]); ++pos_)
+      ++digits;
     if (digits == 0)
       return fail_peek(kInvalidNumber);
   }
