@@ -30,8 +30,9 @@ base::Result<std::vector<CommandDef>> parse_store(std::string_view text);
 // The catalogue at start-up; never fails. No file: an empty list, silently. A file that cannot be
 // parsed, or that is not UTF-8: an exact copy goes to "commands.json.broken" (replacing an older
 // one), one line "ostrel: could not read {path}: {error}" goes to `diagnostics`, and the list is
-// empty. A file that exists but cannot be read is moved to "commands.json.broken" instead, so
-// that the next save cannot overwrite what we could not read.
+// empty. A regular file that exists but cannot be read (no permission, an I/O error) is reported
+// the same way and moved to "commands.json.broken", so that the next save cannot overwrite what
+// we could not read; anything else in the way (a folder) is reported and left alone.
 std::vector<CommandDef> load_catalogue(const std::filesystem::path& store_path,
                                        std::ostream& diagnostics);
 std::vector<CommandDef> load_catalogue(const std::filesystem::path& store_path);
