@@ -26,12 +26,12 @@ function(ostrel_platform_filter var)
 endfunction()
 
 # ostrel_module(<name> [DEPS <targets>...]): a static library ostrel_<name> made of every .cpp in
-# the module's folder for this platform (except *_main.cpp, which are executables), public
+# the module's folder for this platform (except main.cpp and *_main.cpp, which are executables), public
 # headers under src/.
 function(ostrel_module name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  list(FILTER sources EXCLUDE REGEX "_main\\.cpp$")
+  list(FILTER sources EXCLUDE REGEX "(/|_)main\\.cpp$")
   ostrel_platform_filter(sources)
   add_library(ostrel_${name} STATIC ${sources})
   target_include_directories(ostrel_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)

@@ -1,0 +1,76 @@
+// The tray icon: our own StatusNotifierItem on the session bus, with its menu exported through
+// libdbusmenu, registered with org.kde.StatusNotifierWatcher (and again whenever a watcher comes
+// back). On X11 without a watcher, a GtkStatusIcon stands in until one appears.
+//
+//   Tray tray({.on_menu = ..., .on_click = ...});
+//   tray.create(build_tray_menu(rows), tray_tooltip(rows));
+//   tray.update(...);  // the whole menu and the tooltip, replaced at once
+//
+// GUI thread only.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "desktop/tray_menu.h"
+
+typedef struct _GDBusConnection GDBusConnection;
+typedef struct _DbusmenuServer DbusmenuServer;
+typedef struct _GtkStatusIcon GtkStatusIcon;
+typedef struct _GtkWidget GtkWidget;
+
+namespace ostrel::desktop {
+
+inline constexpr const char* kTrayItemPath = "/StatusNotifierItem";
+inline constexpr const char* kTrayMenuPath = "/MenuBar";
+
+class Tray {
+ public:
+  struct Handlers {
+    std::function<void(const std::string& item_id)> on_menu;  // a menu item was chosen
+    std::function<void()> on_click;                           // the icon's primary activation
+  };
+
+  explicit Tray(Handlers handlers);
+  ~Tray();
+  Tray(const Tray&) = delete;
+  Tray& operator=(const Tray&) = delete;
+
+  // Exports the item on the session bus and starts watching for a watcher. Without a session
+  // bus only the X11 fallback can show; without either the application runs without a tray.
+  void create(std::vector<TrayItem> menu, std::string tooltip);
+  void update(std::vector<TrayItem> menu, std::string tooltip);
+
+  const std::string& tooltip() const { return tooltip_; }
+
+  // Callbacks from file-static glue.
+  void on_watcher_appeared();
+  void on_watcher_vanished();
+  void on_name_acquired();
+  void activate() { handlers_.on_click(); }
+  void choose(const std::string& id) { handlers_.on_menu(id); }
+  struct _GVariant* get_property(const char* name);
+  void popup_fallback_menu();
+
+ private:
+  void export_menu();
+  void register_with_watcher();
+  void show_fallback(bool show);
+
+  Handlers handlers_;
+  std::vector<TrayItem> items_;
+  std::string tooltip_;
+  GDBusConnection* bus_ = nullptr;
+  std::string bus_name_;
+  unsigned object_id_ = 0;
+  unsigned owner_id_ = 0;
+  unsigned watch_id_ = 0;
+  bool name_owned_ = false;
+  bool watcher_present_ = false;
+  DbusmenuServer* menu_server_ = nullptr;
+  GtkStatusIcon* status_icon_ = nullptr;
+  GtkWidget* fallback_menu_ = nullptr;
+};
+
+}  // namespace ostrel::desktop

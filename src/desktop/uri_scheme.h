@@ -1,0 +1,38 @@
+// The page's own URI scheme: ostrel://app/<path> serves the built page embedded in the
+// executable, with its MIME type and a strict Content-Security-Policy. Nothing outside the
+// embedded page is reachable through it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+typedef struct _WebKitWebContext WebKitWebContext;
+
+namespace ostrel::desktop {
+
+inline constexpr const char* kPageScheme = "ostrel";
+inline constexpr const char* kPageOrigin = "ostrel://app";
+inline constexpr const char* kPageEntry = "ostrel://app/index.html";
+
+// The policy sent with every document. Styles may be inline (the page's design tokens sit in
+// its head); scripts only from the page's own files.
+inline constexpr const char* kContentSecurityPolicy =
+    "default-src 'none'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
+    "img-src 'self' data:; font-src 'self' data:; connect-src 'self'; media-src 'self'; "
+    "object-src 'none'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+
+// The GResource path for a request path, or nothing when the path is not a plain relative
+// path inside the page ("..", ".", empty segments, backslashes, percent escapes, NUL).
+std::optional<std::string> page_resource_path(std::string_view request_path);
+
+// MIME type by file extension; JavaScript is "text/javascript".
+std::string_view page_mime_type(std::string_view path);
+
+// Whether `uri` belongs to the page (scheme and host), so navigation may go there.
+bool is_page_uri(std::string_view uri);
+
+// Registers the scheme on `context` (secure, CORS-enabled for module scripts).
+void register_page_scheme(WebKitWebContext* context);
+
+}  // namespace ostrel::desktop
