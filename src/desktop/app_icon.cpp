@@ -9,7 +9,8 @@ namespace ostrel::desktop {
 
 void register_embedded_resources() {
   static bool done = false;
-  if (!done) ostrel_register_resource();
+  if (!done)
+    ostrel_register_resource();
   done = true;
 }
 
@@ -18,7 +19,8 @@ GdkPixbuf* app_icon_pixbuf(int size) {
   g_autoptr(GError) error = nullptr;
   GdkPixbuf* pixbuf = gdk_pixbuf_new_from_resource_at_scale("/com/talvena/ostrel/icons/app.svg",
                                                             size, size, TRUE, &error);
-  if (pixbuf == nullptr) g_warning("the application icon cannot be drawn: %s", error->message);
+  if (pixbuf == nullptr)
+    g_warning("the application icon cannot be drawn: %s", error->message);
   return pixbuf;
 }
 

@@ -17,6 +17,7 @@
 #include "desktop/shell_services.h"
 #include "desktop/tray.h"
 #include "desktop/window_state.h"
+#include "updater/install.h"
 
 namespace ostrel::desktop {
 
@@ -28,7 +29,8 @@ int on_command_line_cb(GApplication* /*app*/, GApplicationCommandLine* cmdline, 
   int argc = 0;
   g_auto(GStrv) argv = g_application_command_line_get_arguments(cmdline, &argc);
   std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  for (int i = 1; i < argc; ++i)
+    args.emplace_back(argv[i]);
   return static_cast<Application*>(data)->on_command_line(
       args, g_application_command_line_get_is_remote(cmdline));
 }
@@ -50,26 +52,52 @@ bool starts_hidden(const std::vector<std::string>& args) {
 }
 
 Application::Application() {
-  transport_ = std::make_unique<PageTransport>([this] { refresh_tray(); });
+  transport_ = std::make_shared<PageTransport>([this] { refresh_tray(); });
 }
 
 Application::~Application() = default;
 
 int Application::run(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) arguments_.emplace_back(argv[i]);
+  for (int i = 1; i < argc; ++i)
+    arguments_.emplace_back(argv[i]);
   g_set_prgname(kProductName);
   g_set_application_name(kProductName);
   app_ = gtk_application_new(kAppId, G_APPLICATION_HANDLES_COMMAND_LINE);
   g_signal_connect(app_, "command-line", G_CALLBACK(on_command_line_cb), this);
   g_signal_connect(app_, "shutdown", G_CALLBACK(on_shutdown_cb), this);
   int status = g_application_run(G_APPLICATION(app_), argc, argv);
-  return failed_ ? 101 : status;
+  if (failed_)
+    return 101;
+
+  std::optional<Relaunch> relaunch;
+  {
+    std::lock_guard lock(relaunch_mutex_);
+    relaunch = std::move(relaunch_);
+  }
+  if (relaunch) {
+    // Frees the single-instance name before the new program asks for it.
+    g_clear_object(&app_);
+    base::Error error = updater::exec_program(relaunch->program, relaunch->args);
+    std::fprintf(stderr, "%s: could not start the updated program: %s\n", kProductName,
+                 error.message.c_str());
+    return 1;
+  }
+  return status;
+}
+
+void Application::relaunch(std::filesystem::path program, std::vector<std::string> args) {
+  {
+    std::lock_guard lock(relaunch_mutex_);
+    relaunch_ = Relaunch{std::move(program), std::move(args)};
+  }
+  g_idle_add_full(G_PRIORITY_HIGH, quit_cb, g_object_ref(app_), g_object_unref);
 }
 
 int Application::on_command_line(const std::vector<std::string>& args, bool remote) {
   if (started_ || remote) {
     // A second start: its arguments do not matter, the window comes up.
-    if (started_) show_main_window();
+    if (started_)
+      show_main_window();
     return 0;
   }
   started_ = true;
@@ -103,7 +131,12 @@ bool Application::start_up(bool hidden) {
 
   ShellHooks hooks;
   hooks.quit_application = [this] { quit_application(); };
-  auto core = make_core_link(*transport_, std::move(hooks));
+  hooks.before_update_exit = [this] { before_update_exit(); };
+  hooks.relaunch = [this](std::filesystem::path program, std::vector<std::string> args) {
+    relaunch(std::move(program), std::move(args));
+  };
+  hooks.arguments = [this] { return arguments_; };
+  auto core = make_core_link(transport_, std::move(hooks));
   if (!core) {
     std::fprintf(stderr, "error while building %s: %s\n", kProductName,
                  core.error().message.c_str());
@@ -124,22 +157,26 @@ bool Application::start_up(bool hidden) {
   core_->run_startup_commands();
 
   window_->load_page();
-  if (!hidden) show_main_window();
+  if (!hidden)
+    show_main_window();
   return true;
 }
 
 void Application::show_main_window() {
-  if (window_ != nullptr) window_->show();
+  if (window_ != nullptr)
+    window_->show();
 }
 
 void Application::quit_application() {
-  if (core_ != nullptr) core_->kill_all();
+  if (core_ != nullptr)
+    core_->kill_all();
   // The loop may be on another thread: the quit is a message to it.
   g_idle_add_full(G_PRIORITY_HIGH, quit_cb, g_object_ref(app_), g_object_unref);
 }
 
 void Application::on_tray_click() {
-  if (window_ == nullptr) return;
+  if (window_ == nullptr)
+    return;
   if (!window_->visible() || window_->minimized()) {
     show_main_window();
   } else {
@@ -148,7 +185,8 @@ void Application::on_tray_click() {
 }
 
 void Application::on_tray_menu(const std::string& item_id) {
-  if (core_ == nullptr) return;
+  if (core_ == nullptr)
+    return;
   if (item_id == "stop-all") {
     core_->stop_all();
   } else if (item_id == "show") {
@@ -162,16 +200,19 @@ void Application::on_tray_menu(const std::string& item_id) {
 }
 
 void Application::refresh_tray() {
-  if (tray_ == nullptr || core_ == nullptr) return;
+  if (tray_ == nullptr || core_ == nullptr)
+    return;
   auto menu = build_tray_menu(core_->tray_rows());
   tray_->update(std::move(menu), tray_tooltip(core_->tray_rows()));
 }
 
 void Application::save_placement() {
-  if (window_ == nullptr) return;
+  if (window_ == nullptr)
+    return;
   window_->record_configure();
   auto saved = save_window_placement(window_state_file(), kWindowLabel, window_->placement());
-  if (!saved) g_warning("the window placement was not saved: %s", saved.error().message.c_str());
+  if (!saved)
+    g_warning("the window placement was not saved: %s", saved.error().message.c_str());
 }
 
 void Application::before_update_exit() {
@@ -180,13 +221,16 @@ void Application::before_update_exit() {
   if (window_ != nullptr) {
     save_window_placement(window_state_file(), kWindowLabel, window_->placement());
   }
-  if (core_ != nullptr) core_->kill_all();
+  if (core_ != nullptr)
+    core_->kill_all();
 }
 
 void Application::on_shutdown() {
-  if (!started_) return;
+  if (!started_)
+    return;
   save_placement();
-  if (core_ != nullptr) core_->kill_all();
+  if (core_ != nullptr)
+    core_->kill_all();
 }
 
 int run_application(int argc, char** argv) {

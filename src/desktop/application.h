@@ -11,7 +11,10 @@
 // runs on the GUI thread.
 #pragma once
 
+#include <filesystem>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +54,8 @@ class Application {
   // placement and ends every process tree, as the exit does.
   void before_update_exit();
   const std::vector<std::string>& arguments() const { return arguments_; }
+  // For the updater: ends the event loop, then replaces this process with `program`.
+  void relaunch(std::filesystem::path program, std::vector<std::string> args);
 
   // GApplication plumbing (file-static callbacks reach these).
   int on_command_line(const std::vector<std::string>& args, bool remote);
@@ -65,11 +70,18 @@ class Application {
   bool started_ = false;
   bool failed_ = false;
   bool automation_ = false;
-  std::unique_ptr<PageTransport> transport_;
+  std::shared_ptr<PageTransport> transport_;
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<ShellServices> shell_;
   std::unique_ptr<Tray> tray_;
   std::unique_ptr<CoreLink> core_;
+
+  struct Relaunch {
+    std::filesystem::path program;
+    std::vector<std::string> args;
+  };
+  std::mutex relaunch_mutex_;
+  std::optional<Relaunch> relaunch_;
 };
 
 int run_application(int argc, char** argv);

@@ -16,7 +16,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string entry_name() { return std::string(kAppId) + ".desktop"; }
+std::string entry_name() {
+  return std::string(kAppId) + ".desktop";
+}
 
 // Whether the key file at `path` exists and asks to be started. Hidden=true means deleted;
 // X-GNOME-Autostart-enabled=false means switched off.
@@ -28,10 +30,12 @@ Entry read_entry(const fs::path& path) {
     return Entry::absent;
   }
   const char* group = G_KEY_FILE_DESKTOP_GROUP;
-  if (g_key_file_get_boolean(kf, group, G_KEY_FILE_DESKTOP_KEY_HIDDEN, nullptr)) return Entry::off;
+  if (g_key_file_get_boolean(kf, group, G_KEY_FILE_DESKTOP_KEY_HIDDEN, nullptr))
+    return Entry::off;
   g_autoptr(GError) error = nullptr;
   gboolean enabled = g_key_file_get_boolean(kf, group, "X-GNOME-Autostart-enabled", &error);
-  if (error == nullptr && !enabled) return Entry::off;
+  if (error == nullptr && !enabled)
+    return Entry::off;
   return Entry::on;
 }
 
@@ -43,8 +47,10 @@ std::vector<fs::path> system_config_dirs() {
   size_t start = 0;
   while (start <= list.size()) {
     size_t end = list.find(':', start);
-    if (end == std::string::npos) end = list.size();
-    if (end > start && list[start] == '/') out.emplace_back(list.substr(start, end - start));
+    if (end == std::string::npos)
+      end = list.size();
+    if (end > start && list[start] == '/')
+      out.emplace_back(list.substr(start, end - start));
     start = end + 1;
   }
   return out;
@@ -53,7 +59,8 @@ std::vector<fs::path> system_config_dirs() {
 bool system_entry_on() {
   for (const fs::path& dir : system_config_dirs()) {
     Entry e = read_entry(dir / "autostart" / entry_name());
-    if (e != Entry::absent) return e == Entry::on;
+    if (e != Entry::absent)
+      return e == Entry::on;
   }
   return false;
 }
@@ -61,7 +68,8 @@ bool system_entry_on() {
 base::Result<void> write_key_file(GKeyFile* kf, const fs::path& path) {
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
-  if (ec) return base::fail(base::ErrorCode::io, base::system_error_text(ec.value()));
+  if (ec)
+    return base::fail(base::ErrorCode::io, base::system_error_text(ec.value()));
   g_autoptr(GError) error = nullptr;
   if (!g_key_file_save_to_file(kf, path.c_str(), &error)) {
     return base::fail(base::ErrorCode::io, error->message);
@@ -73,7 +81,8 @@ base::Result<void> write_key_file(GKeyFile* kf, const fs::path& path) {
 std::string quote_exec_arg(const std::string& arg) {
   std::string out = "\"";
   for (char c : arg) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
+    if (c == '"' || c == '`' || c == '$' || c == '\\')
+      out += '\\';
     out += c;
   }
   out += '"';
@@ -100,14 +109,16 @@ std::string desktop_exec_line(const std::string& executable, const std::string& 
   std::string escaped;
   for (char c : line) {
     escaped += c;
-    if (c == '%') escaped += '%';
+    if (c == '%')
+      escaped += '%';
   }
   return escaped + " " + args;
 }
 
 bool autostart_enabled() {
   Entry user = read_entry(user_autostart_file());
-  if (user != Entry::absent) return user == Entry::on;
+  if (user != Entry::absent)
+    return user == Entry::on;
   return system_entry_on();
 }
 
@@ -130,8 +141,10 @@ base::Result<void> disable_autostart() {
   fs::path path = user_autostart_file();
   std::error_code ec;
   fs::remove(path, ec);
-  if (ec) return base::fail(base::ErrorCode::io, base::system_error_text(ec.value()));
-  if (!system_entry_on()) return {};
+  if (ec)
+    return base::fail(base::ErrorCode::io, base::system_error_text(ec.value()));
+  if (!system_entry_on())
+    return {};
   g_autoptr(GKeyFile) kf = g_key_file_new();
   const char* group = G_KEY_FILE_DESKTOP_GROUP;
   g_key_file_set_string(kf, group, G_KEY_FILE_DESKTOP_KEY_TYPE, "Application");

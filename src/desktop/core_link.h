@@ -20,7 +20,11 @@ namespace ostrel::desktop {
 
 // What the core may ask of the shell, from any thread.
 struct ShellHooks {
-  std::function<void()> quit_application;  // "quit_app": kill_all, then leave the event loop
+  std::function<void()> quit_application;    // "quit_app": kill_all, then leave the event loop
+  std::function<void()> before_update_exit;  // save the placement, end every process tree
+  // Ends the event loop, then replaces this process with `program`.
+  std::function<void(std::filesystem::path program, std::vector<std::string> args)> relaunch;
+  std::function<std::vector<std::string>()> arguments;  // this process's, without its name
 };
 
 class CoreLink {
@@ -46,6 +50,7 @@ class CoreLink {
 };
 
 // Resolves the data folder, loads the catalogue and creates the Runner. Events go to `sink`.
-base::Result<std::unique_ptr<CoreLink>> make_core_link(base::EventSink& sink, ShellHooks hooks);
+base::Result<std::unique_ptr<CoreLink>> make_core_link(std::shared_ptr<base::EventSink> sink,
+                                                       ShellHooks hooks);
 
 }  // namespace ostrel::desktop

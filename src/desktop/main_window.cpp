@@ -81,7 +81,8 @@ struct ViewContext {
 };
 
 void on_view_load_changed_cb(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer data) {
-  if (event != WEBKIT_LOAD_STARTED) return;
+  if (event != WEBKIT_LOAD_STARTED)
+    return;
   auto* ctx = static_cast<ViewContext*>(data);
   ctx->transport->page_loading();
   ctx->transport->emit_on_gui("composited", ctx->window->composited() ? "true" : "false");
@@ -117,8 +118,7 @@ void on_automation_started_cb(WebKitWebContext* /*context*/, WebKitAutomationSes
   webkit_application_info_set_version(info, 0, 4, 0);
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
-  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view_cb),
-                   data);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view_cb), data);
 }
 
 bool fits_on_a_monitor(GdkDisplay* display, const WindowPlacement& p) {
@@ -176,7 +176,8 @@ MainWindow::MainWindow(GtkApplication* app, PageTransport& transport,
 
   GtkWidget* widget = GTK_WIDGET(window_);
   GdkScreen* screen = gtk_widget_get_screen(widget);
-  if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(widget, rgba);
+  if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen))
+    gtk_widget_set_visual(widget, rgba);
   gtk_widget_set_app_paintable(widget, TRUE);
   g_signal_connect(widget, "draw", G_CALLBACK(on_window_draw_cb), nullptr);
   g_signal_connect(widget, "delete-event", G_CALLBACK(on_window_delete_event_cb), nullptr);
@@ -197,21 +198,22 @@ MainWindow::MainWindow(GtkApplication* app, PageTransport& transport,
   webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   webkit_settings_set_enable_page_cache(settings, FALSE);
-  web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,  //
-                                           "web-context", context,
-                                           "user-content-manager", content_manager_,
-                                           "settings", settings,
-                                           "is-controlled-by-automation", options.automation,
-                                           nullptr));
+  // OSTREL_DEBUG=1 shows the page's console on standard output, for developers.
+  webkit_settings_set_enable_write_console_messages_to_stdout(
+      settings, g_strcmp0(g_getenv("OSTREL_DEBUG"), "1") == 0);
+  web_view_ = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW,  //
+                   "web-context", context, "user-content-manager", content_manager_, "settings",
+                   settings, "is-controlled-by-automation", options.automation, nullptr));
   g_object_unref(settings);
   g_object_unref(context);  // the view keeps it
   GdkRGBA clear{0, 0, 0, 0};
   webkit_web_view_set_background_color(web_view_, &clear);
 
   auto* view_ctx = new ViewContext{this, &transport_};
-  g_signal_connect_data(web_view_, "load-changed", G_CALLBACK(on_view_load_changed_cb), view_ctx,
-                        [](gpointer d, GClosure*) { delete static_cast<ViewContext*>(d); },
-                        GConnectFlags{});
+  g_signal_connect_data(
+      web_view_, "load-changed", G_CALLBACK(on_view_load_changed_cb), view_ctx,
+      [](gpointer d, GClosure*) { delete static_cast<ViewContext*>(d); }, GConnectFlags{});
   g_signal_connect(web_view_, "decide-policy", G_CALLBACK(on_view_decide_policy_cb), nullptr);
   g_signal_connect(web_view_, "web-process-terminated",
                    G_CALLBACK(on_view_web_process_terminated_cb), nullptr);
@@ -229,35 +231,48 @@ MainWindow::MainWindow(GtkApplication* app, PageTransport& transport,
     apply_placement(*options.placement);
   } else {
     // Until the window has been shown, the centred default is what it would get.
-    GdkRectangle area{0, 0, gdk_screen_get_width(screen), gdk_screen_get_height(screen)};
-    if (GdkMonitor* m = gdk_display_get_primary_monitor(gdk_screen_get_display(screen))) {
-      gdk_monitor_get_geometry(m, &area);
+    GdkRectangle area{0, 0, kWidth, kHeight};
+    GdkDisplay* display = gdk_screen_get_display(screen);
+    GdkMonitor* m = gdk_display_get_primary_monitor(display);
+    if (m == nullptr && gdk_display_get_n_monitors(display) > 0) {
+      m = gdk_display_get_monitor(display, 0);
     }
-    placement_ = {area.x + (area.width - kWidth) / 2, area.y + (area.height - kHeight) / 2,
-                  kWidth, kHeight};
+    if (m != nullptr)
+      gdk_monitor_get_geometry(m, &area);
+    placement_ = {area.x + (area.width - kWidth) / 2, area.y + (area.height - kHeight) / 2, kWidth,
+                  kHeight};
   }
 }
 
 void MainWindow::apply_placement(const WindowPlacement& p) {
   placement_ = p;
   gtk_window_set_position(window_, GTK_WIN_POS_NONE);
-  gtk_window_set_default_size(window_, std::max(p.width, kMinWidth), std::max(p.height, kMinHeight));
+  gtk_window_set_default_size(window_, std::max(p.width, kMinWidth),
+                              std::max(p.height, kMinHeight));
   gtk_window_move(window_, p.x, p.y);
   gtk_window_set_decorated(window_, p.decorated);
-  if (p.maximized) gtk_window_maximize(window_);
-  if (p.fullscreen) gtk_window_fullscreen(window_);
+  if (p.maximized)
+    gtk_window_maximize(window_);
+  if (p.fullscreen)
+    gtk_window_fullscreen(window_);
 }
 
-void MainWindow::load_page() { webkit_web_view_load_uri(web_view_, kPageEntry); }
+void MainWindow::load_page() {
+  webkit_web_view_load_uri(web_view_, kPageEntry);
+}
 
 void MainWindow::show() {
   gtk_window_deiconify(window_);
   gtk_window_present(window_);
 }
 
-void MainWindow::hide() { gtk_widget_hide(GTK_WIDGET(window_)); }
+void MainWindow::hide() {
+  gtk_widget_hide(GTK_WIDGET(window_));
+}
 
-bool MainWindow::visible() const { return gtk_widget_get_visible(GTK_WIDGET(window_)); }
+bool MainWindow::visible() const {
+  return gtk_widget_get_visible(GTK_WIDGET(window_));
+}
 
 bool MainWindow::minimized() const {
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
@@ -281,7 +296,8 @@ void MainWindow::record_button_event(GdkEvent* event) {
 }
 
 void MainWindow::record_configure() {
-  if (maximized_or_full_ || !gtk_widget_get_visible(GTK_WIDGET(window_))) return;
+  if (maximized_or_full_ || !gtk_widget_get_visible(GTK_WIDGET(window_)))
+    return;
   gtk_window_get_size(window_, &placement_.width, &placement_.height);
   gtk_window_get_position(window_, &placement_.x, &placement_.y);
   placement_.decorated = gtk_window_get_decorated(window_);

@@ -30,7 +30,8 @@ struct BridgeCall {
 void bridge_call_free(gpointer data) {
   auto* call = static_cast<BridgeCall*>(data);
   g_clear_object(&call->context);
-  if (call->reply != nullptr) webkit_script_message_reply_unref(call->reply);
+  if (call->reply != nullptr)
+    webkit_script_message_reply_unref(call->reply);
   delete call;
 }
 
@@ -62,7 +63,9 @@ gboolean pending_event_cb(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-void pending_event_free(gpointer data) { delete static_cast<PendingEvent*>(data); }
+void pending_event_free(gpointer data) {
+  delete static_cast<PendingEvent*>(data);
+}
 
 gboolean tray_refresh_cb(gpointer data) {
   (*static_cast<std::function<void()>*>(data))();
@@ -82,7 +85,8 @@ void on_event_delivered_cb(GObject* source, GAsyncResult* result, gpointer /*use
   g_autoptr(GError) error = nullptr;
   g_autoptr(JSCValue) value = webkit_web_view_call_async_javascript_function_finish(
       WEBKIT_WEB_VIEW(source), result, &error);
-  if (error != nullptr) g_debug("event not delivered: %s", error->message);
+  if (error != nullptr)
+    g_debug("event not delivered: %s", error->message);
 }
 
 }  // namespace
@@ -100,10 +104,10 @@ void PageTransport::attach(WebKitUserContentManager* manager, WebKitWebView* vie
 
 void PageTransport::handle_call(const char* message_json, JSCContext* context,
                                 WebKitScriptMessageReply* reply) {
-  auto message = nlohmann::json::parse(message_json != nullptr ? message_json : "",
-                                       nullptr, /*allow_exceptions=*/false);
-  auto* call = new BridgeCall{webkit_script_message_reply_ref(reply),
-                              JSC_CONTEXT(g_object_ref(context))};
+  auto message = nlohmann::json::parse(message_json != nullptr ? message_json : "", nullptr,
+                                       /*allow_exceptions=*/false);
+  auto* call =
+      new BridgeCall{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(context))};
   auto answer_later = [call] {
     g_idle_add_full(G_PRIORITY_DEFAULT, bridge_call_finish_cb, call, bridge_call_free);
   };
@@ -120,8 +124,8 @@ void PageTransport::handle_call(const char* message_json, JSCContext* context,
 
   auto cmd = message.is_object() ? message.find("cmd") : message.end();
   if (!message.is_object() || cmd == message.end() || !cmd->is_string()) {
-    call->result = base::fail(base::ErrorCode::invalid_argument,
-                              "A bridge call needs a command name");
+    call->result =
+        base::fail(base::ErrorCode::invalid_argument, "A bridge call needs a command name");
     answer_later();
     return;
   }
@@ -131,7 +135,8 @@ void PageTransport::handle_call(const char* message_json, JSCContext* context,
     return;
   }
   std::string args = "{}";
-  if (auto a = message.find("args"); a != message.end() && !a->is_null()) args = a->dump();
+  if (auto a = message.find("args"); a != message.end() && !a->is_null())
+    args = a->dump();
   core_->call(cmd->get<std::string>(), std::move(args),
               [call, answer_later](base::Result<std::string> result) {
                 call->result = std::move(result);
@@ -154,7 +159,8 @@ void PageTransport::emit_on_gui(std::string name, std::string payload_json) {
     deliver(name, payload_json);
     return;
   }
-  if (queue_.size() >= kMaxQueuedEvents) queue_.pop_front();
+  if (queue_.size() >= kMaxQueuedEvents)
+    queue_.pop_front();
   queue_.emplace_back(std::move(name), std::move(payload_json));
 }
 
@@ -164,7 +170,8 @@ void PageTransport::page_loading() {
 }
 
 void PageTransport::deliver(const std::string& name, const std::string& payload_json) {
-  if (view_ == nullptr) return;
+  if (view_ == nullptr)
+    return;
   GVariantDict args;
   g_variant_dict_init(&args, nullptr);
   g_variant_dict_insert(&args, "name", "s", name.c_str());

@@ -22,6 +22,8 @@
 
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitUserContentManager WebKitUserContentManager;
+typedef struct _WebKitScriptMessageReply WebKitScriptMessageReply;
+typedef struct _JSCContext JSCContext;
 
 namespace ostrel::desktop {
 
@@ -48,9 +50,8 @@ class PageTransport final : public base::EventSink {
   // GUI thread: a new document is loading; events queue until it calls.
   void page_loading();
 
-  // Set once by the handler; read by the idle callbacks (GUI thread).
-  void handle_call(const char* message_json, struct _JSCContext* context,
-                   struct _WebKitScriptMessageReply* reply);
+  // GUI thread: one call from the page, answered later.
+  void handle_call(const char* message_json, JSCContext* context, WebKitScriptMessageReply* reply);
 
  private:
   void deliver(const std::string& name, const std::string& payload_json);

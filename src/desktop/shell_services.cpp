@@ -58,7 +58,8 @@ void on_confirm_response_cb(GtkDialog* dialog, gint response, gpointer data) {
 
 void confirm(MainWindow& window, const json& msg, PendingReply* pending) {
   std::string ok_label = string_field(msg, "okLabel");
-  if (ok_label.empty()) ok_label = "OK";
+  if (ok_label.empty())
+    ok_label = "OK";
   GtkWidget* dialog = gtk_message_dialog_new(
       window.visible() ? window.window() : nullptr,
       static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
@@ -78,7 +79,8 @@ void on_folder_response_cb(GtkNativeDialog* dialog, gint response, gpointer data
   json result = nullptr;
   if (response == GTK_RESPONSE_ACCEPT) {
     g_autofree char* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
-    if (path != nullptr) result = path;
+    if (path != nullptr)
+      result = path;
   }
   pending->resolve(result);
   delete pending;
@@ -86,9 +88,9 @@ void on_folder_response_cb(GtkNativeDialog* dialog, gint response, gpointer data
 }
 
 void pick_folder(MainWindow& window, const json& msg, PendingReply* pending) {
-  GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-      "Choose a folder", window.visible() ? window.window() : nullptr,
-      GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "Choose", "Cancel");
+  GtkFileChooserNative* chooser =
+      gtk_file_chooser_native_new("Choose a folder", window.visible() ? window.window() : nullptr,
+                                  GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "Choose", "Cancel");
   std::string current = string_field(msg, "current");
   std::error_code ec;
   if (!current.empty() && std::filesystem::is_directory(current, ec)) {
@@ -109,7 +111,8 @@ struct MenuRequest {
 void on_popup_item_activate_cb(GtkMenuItem* item, gpointer data) {
   auto* request = static_cast<MenuRequest*>(data);
   const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "ostrel-id"));
-  if (id != nullptr) request->chosen = id;
+  if (id != nullptr)
+    request->chosen = id;
 }
 
 gboolean popup_menu_answer_cb(gpointer data) {
@@ -143,9 +146,11 @@ void on_popup_menu_hidden_cb(GtkWidget* menu, gpointer /*data*/) {
 
 GtkWidget* build_popup(const json& items, MenuRequest* request) {
   GtkWidget* menu = gtk_menu_new();
-  if (!items.is_array()) return menu;
+  if (!items.is_array())
+    return menu;
   for (const json& item : items) {
-    if (!item.is_object()) continue;
+    if (!item.is_object())
+      continue;
     GtkWidget* mi = nullptr;
     std::string text = string_field(item, "text");
     if (item.value("separator", false)) {
@@ -165,8 +170,8 @@ GtkWidget* build_popup(const json& items, MenuRequest* request) {
       g_signal_connect(mi, "activate", G_CALLBACK(on_popup_item_activate_cb), request);
     }
     auto enabled = item.find("enabled");
-    gtk_widget_set_sensitive(mi, enabled == item.end() || !enabled->is_boolean() ||
-                                     enabled->get<bool>());
+    gtk_widget_set_sensitive(
+        mi, enabled == item.end() || !enabled->is_boolean() || enabled->get<bool>());
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), mi);
   }
   return menu;
@@ -201,9 +206,12 @@ std::filesystem::path own_executable() {
 void run_op(ShellServices& shell, const json& msg, PendingReply* pending) {
   MainWindow& window = shell.window();
   std::string op = string_field(msg, "op");
-  if (op == "confirm") return confirm(window, msg, pending);
-  if (op == "pickFolder") return pick_folder(window, msg, pending);
-  if (op == "popupMenu") return popup_menu(window, msg, pending);
+  if (op == "confirm")
+    return confirm(window, msg, pending);
+  if (op == "pickFolder")
+    return pick_folder(window, msg, pending);
+  if (op == "popupMenu")
+    return popup_menu(window, msg, pending);
 
   std::unique_ptr<PendingReply> reply(pending);
   if (op == "startDrag") {
@@ -214,9 +222,8 @@ void run_op(ShellServices& shell, const json& msg, PendingReply* pending) {
       gdouble x = 0, y = 0;
       gdk_event_get_button(press, &button);
       gdk_event_get_root_coords(press, &x, &y);
-      gtk_window_begin_move_drag(window.window(), static_cast<gint>(button),
-                                 static_cast<gint>(x), static_cast<gint>(y),
-                                 gdk_event_get_time(press));
+      gtk_window_begin_move_drag(window.window(), static_cast<gint>(button), static_cast<gint>(x),
+                                 static_cast<gint>(y), gdk_event_get_time(press));
     }
     return reply->resolve(nullptr);
   }
@@ -232,8 +239,10 @@ void run_op(ShellServices& shell, const json& msg, PendingReply* pending) {
     gtk_window_set_keep_above(window.window(), msg.value("on", false));
     return reply->resolve(nullptr);
   }
-  if (op == "version") return reply->resolve(kVersion);
-  if (op == "platform") return reply->resolve("linux");
+  if (op == "version")
+    return reply->resolve(kVersion);
+  if (op == "platform")
+    return reply->resolve("linux");
   if (op == "copyText") {
     GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
     gtk_clipboard_set_text(clipboard, string_field(msg, "text").c_str(), -1);
@@ -241,7 +250,8 @@ void run_op(ShellServices& shell, const json& msg, PendingReply* pending) {
   }
   if (op == "autostart") {
     std::string action = string_field(msg, "action");
-    if (action == "query") return reply->resolve(autostart_enabled());
+    if (action == "query")
+      return reply->resolve(autostart_enabled());
     base::Result<void> done;
     if (action == "enable") {
       done = enable_autostart(own_executable());
@@ -250,7 +260,8 @@ void run_op(ShellServices& shell, const json& msg, PendingReply* pending) {
     } else {
       return reply->reject("Unknown autostart action " + action);
     }
-    if (!done) return reply->reject(done.error().message);
+    if (!done)
+      return reply->reject(done.error().message);
     return reply->resolve(nullptr);
   }
   reply->reject("Unknown shell operation " + op);
@@ -274,8 +285,7 @@ gboolean on_shell_message_cb(WebKitUserContentManager* /*manager*/, JSCValue* va
 }  // namespace
 
 void ShellServices::attach(WebKitUserContentManager* manager) {
-  webkit_user_content_manager_register_script_message_handler_with_reply(manager, "shell",
-                                                                         nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, "shell", nullptr);
   g_signal_connect(manager, "script-message-with-reply-received::shell",
                    G_CALLBACK(on_shell_message_cb), this);
 }

@@ -20,7 +20,7 @@ namespace {
 constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
 constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
 
-constexpr const char* kItemXml = R"(<node>
+constexpr const char* kItemXml = R"xml(<node>
   <interface name="org.kde.StatusNotifierItem">
     <property name="Category" type="s" access="read"/>
     <property name="Id" type="s" access="read"/>
@@ -49,52 +49,56 @@ constexpr const char* kItemXml = R"(<node>
     <signal name="NewToolTip"/>
     <signal name="NewStatus"><arg name="status" type="s"/></signal>
   </interface>
-</node>)";
+</node>)xml";
 
 // dbusmenu labels treat "_" as a mnemonic mark; names are shown as written.
 std::string menu_label(const std::string& text) {
   std::string out;
   for (char c : text) {
     out += c;
-    if (c == '_') out += '_';
+    if (c == '_')
+      out += '_';
   }
   return out;
 }
 
-GVariant* empty_pixmaps() { return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0); }
+GVariant* empty_pixmaps() {
+  return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0);
+}
 
 GVariant* icon_pixmaps() {
   GVariantBuilder builder;
   g_variant_builder_init(&builder, G_VARIANT_TYPE("a(iiay)"));
   for (int size : {16, 22, 24, 32, 48, 64}) {
     std::vector<uint8_t> argb = app_icon_argb(size);
-    if (argb.empty()) continue;
+    if (argb.empty())
+      continue;
     GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(), 1);
     g_variant_builder_add(&builder, "(ii@ay)", size, size, bytes);
   }
   return g_variant_builder_end(&builder);
 }
 
-void on_item_method_call_cb(GDBusConnection* /*bus*/, const char* /*sender*/,
-                            const char* /*path*/, const char* /*interface*/, const char* method,
-                            GVariant* /*params*/, GDBusMethodInvocation* invocation,
-                            gpointer data) {
+void on_item_method_call_cb(GDBusConnection* /*bus*/, const char* /*sender*/, const char* /*path*/,
+                            const char* /*interface*/, const char* method, GVariant* /*params*/,
+                            GDBusMethodInvocation* invocation, gpointer data) {
   auto* tray = static_cast<Tray*>(data);
   // Answer first: the click may open dialogs or quit, and the host should not wait for that.
   g_dbus_method_invocation_return_value(invocation, nullptr);
-  if (g_strcmp0(method, "Activate") == 0) tray->activate();
+  if (g_strcmp0(method, "Activate") == 0)
+    tray->activate();
   // ContextMenu: hosts show the exported menu themselves. SecondaryActivate (middle click) and
   // Scroll do nothing.
 }
 
 GVariant* on_item_get_property_cb(GDBusConnection* /*bus*/, const char* /*sender*/,
-                                  const char* /*path*/, const char* /*interface*/,
-                                  const char* name, GError** /*error*/, gpointer data) {
+                                  const char* /*path*/, const char* /*interface*/, const char* name,
+                                  GError** /*error*/, gpointer data) {
   return static_cast<Tray*>(data)->get_property(name);
 }
 
-const GDBusInterfaceVTable kItemVTable = {on_item_method_call_cb, on_item_get_property_cb,
-                                          nullptr, {}};
+const GDBusInterfaceVTable kItemVTable = {
+    on_item_method_call_cb, on_item_get_property_cb, nullptr, {}};
 
 struct Choice {
   Tray* tray;
@@ -104,7 +108,8 @@ struct Choice {
 // The choice runs from the main loop, not inside the menu's own signal: it may rebuild the menu.
 void choose_later(Tray* tray, GObject* item) {
   const char* id = static_cast<const char*>(g_object_get_data(item, "ostrel-id"));
-  if (id == nullptr) return;
+  if (id == nullptr)
+    return;
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
       [](gpointer d) -> gboolean {
@@ -139,7 +144,8 @@ void on_registered_cb(GObject* source, GAsyncResult* result, gpointer /*data*/) 
   g_autoptr(GError) error = nullptr;
   g_autoptr(GVariant) reply =
       g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-  if (error != nullptr) g_warning("the tray watcher refused the icon: %s", error->message);
+  if (error != nullptr)
+    g_warning("the tray watcher refused the icon: %s", error->message);
 }
 
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
@@ -166,12 +172,16 @@ bool on_x11() {
 Tray::Tray(Handlers handlers) : handlers_(std::move(handlers)) {}
 
 Tray::~Tray() {
-  if (watch_id_ != 0) g_bus_unwatch_name(watch_id_);
-  if (owner_id_ != 0) g_bus_unown_name(owner_id_);
-  if (object_id_ != 0) g_dbus_connection_unregister_object(bus_, object_id_);
+  if (watch_id_ != 0)
+    g_bus_unwatch_name(watch_id_);
+  if (owner_id_ != 0)
+    g_bus_unown_name(owner_id_);
+  if (object_id_ != 0)
+    g_dbus_connection_unregister_object(bus_, object_id_);
   g_clear_object(&menu_server_);
   g_clear_object(&status_icon_);
-  if (fallback_menu_ != nullptr) gtk_widget_destroy(fallback_menu_);
+  if (fallback_menu_ != nullptr)
+    gtk_widget_destroy(fallback_menu_);
   g_clear_object(&bus_);
 }
 
@@ -200,22 +210,24 @@ void Tray::create(std::vector<TrayItem> menu, std::string tooltip) {
   bus_name_ = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1";
   owner_id_ = g_bus_own_name_on_connection(bus_, bus_name_.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
                                            on_name_acquired_cb, nullptr, this, nullptr);
-  watch_id_ = g_bus_watch_name_on_connection(bus_, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
-                                             on_watcher_appeared_cb, on_watcher_vanished_cb,
-                                             this, nullptr);
+  watch_id_ =
+      g_bus_watch_name_on_connection(bus_, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                     on_watcher_appeared_cb, on_watcher_vanished_cb, this, nullptr);
 }
 
 void Tray::update(std::vector<TrayItem> menu, std::string tooltip) {
   items_ = std::move(menu);
   bool tooltip_changed = tooltip != tooltip_;
   tooltip_ = std::move(tooltip);
-  if (menu_server_ != nullptr) export_menu();
+  if (menu_server_ != nullptr)
+    export_menu();
   if (tooltip_changed && object_id_ != 0) {
     g_dbus_connection_emit_signal(bus_, nullptr, kTrayItemPath, "org.kde.StatusNotifierItem",
                                   "NewToolTip", nullptr, nullptr);
   }
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  if (status_icon_ != nullptr) gtk_status_icon_set_tooltip_text(status_icon_, tooltip_.c_str());
+  if (status_icon_ != nullptr)
+    gtk_status_icon_set_tooltip_text(status_icon_, tooltip_.c_str());
   G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
@@ -250,18 +262,27 @@ void Tray::export_menu() {
 
 GVariant* Tray::get_property(const char* name) {
   std::string_view n = name;
-  if (n == "Category") return g_variant_new_string("ApplicationStatus");
-  if (n == "Id") return g_variant_new_string(kProductName);
-  if (n == "Title") return g_variant_new_string(kProductName);
-  if (n == "Status") return g_variant_new_string("Active");
-  if (n == "WindowId") return g_variant_new_int32(0);
-  if (n == "IconPixmap") return icon_pixmaps();
-  if (n == "OverlayIconPixmap" || n == "AttentionIconPixmap") return empty_pixmaps();
+  if (n == "Category")
+    return g_variant_new_string("ApplicationStatus");
+  if (n == "Id")
+    return g_variant_new_string(kProductName);
+  if (n == "Title")
+    return g_variant_new_string(kProductName);
+  if (n == "Status")
+    return g_variant_new_string("Active");
+  if (n == "WindowId")
+    return g_variant_new_int32(0);
+  if (n == "IconPixmap")
+    return icon_pixmaps();
+  if (n == "OverlayIconPixmap" || n == "AttentionIconPixmap")
+    return empty_pixmaps();
   if (n == "ToolTip") {
     return g_variant_new("(s@a(iiay)ss)", "", empty_pixmaps(), tooltip_.c_str(), "");
   }
-  if (n == "ItemIsMenu") return g_variant_new_boolean(FALSE);
-  if (n == "Menu") return g_variant_new_object_path(kTrayMenuPath);
+  if (n == "ItemIsMenu")
+    return g_variant_new_boolean(FALSE);
+  if (n == "Menu")
+    return g_variant_new_object_path(kTrayMenuPath);
   return g_variant_new_string("");  // the icon names, the theme path, the movie name
 }
 
@@ -282,20 +303,22 @@ void Tray::on_watcher_vanished() {
 }
 
 void Tray::register_with_watcher() {
-  if (!name_owned_ || !watcher_present_) return;
+  if (!name_owned_ || !watcher_present_)
+    return;
   g_dbus_connection_call(bus_, kWatcherName, kWatcherPath, kWatcherName,
                          "RegisterStatusNotifierItem", g_variant_new("(s)", bus_name_.c_str()),
-                         nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, on_registered_cb,
-                         nullptr);
+                         nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, on_registered_cb, nullptr);
 }
 
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 void Tray::show_fallback(bool show) {
   if (!show) {
-    if (status_icon_ != nullptr) gtk_status_icon_set_visible(status_icon_, FALSE);
+    if (status_icon_ != nullptr)
+      gtk_status_icon_set_visible(status_icon_, FALSE);
     return;
   }
-  if (!on_x11()) return;
+  if (!on_x11())
+    return;
   if (status_icon_ == nullptr) {
     g_autoptr(GdkPixbuf) icon = app_icon_pixbuf(48);
     status_icon_ = icon != nullptr ? gtk_status_icon_new_from_pixbuf(icon) : gtk_status_icon_new();
@@ -310,7 +333,8 @@ void Tray::show_fallback(bool show) {
 G_GNUC_END_IGNORE_DEPRECATIONS
 
 void Tray::popup_fallback_menu() {
-  if (fallback_menu_ != nullptr) gtk_widget_destroy(fallback_menu_);
+  if (fallback_menu_ != nullptr)
+    gtk_widget_destroy(fallback_menu_);
   fallback_menu_ = gtk_menu_new();
   for (const TrayItem& item : items_) {
     GtkWidget* mi = nullptr;

@@ -16,6 +16,7 @@
 #include "desktop/tray_menu.h"
 
 typedef struct _GDBusConnection GDBusConnection;
+typedef struct _GVariant GVariant;
 typedef struct _DbusmenuServer DbusmenuServer;
 typedef struct _GtkStatusIcon GtkStatusIcon;
 typedef struct _GtkWidget GtkWidget;
@@ -50,7 +51,7 @@ class Tray {
   void on_name_acquired();
   void activate() { handlers_.on_click(); }
   void choose(const std::string& id) { handlers_.on_menu(id); }
-  struct _GVariant* get_property(const char* name);
+  GVariant* get_property(const char* name);
   void popup_fallback_menu();
 
  private:

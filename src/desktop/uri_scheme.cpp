@@ -83,21 +83,25 @@ void on_page_request_cb(WebKitURISchemeRequest* request, gpointer /*user_data*/)
 }  // namespace
 
 std::optional<std::string> page_resource_path(std::string_view request_path) {
-  if (request_path.empty() || request_path == "/") return std::string(kResourcePrefix) + "index.html";
-  if (request_path.front() != '/') return std::nullopt;
+  if (request_path.empty() || request_path == "/")
+    return std::string(kResourcePrefix) + "index.html";
+  if (request_path.front() != '/')
+    return std::nullopt;
   std::string_view rest = request_path.substr(1);
   std::string out = kResourcePrefix;
   while (true) {
     size_t slash = rest.find('/');
     std::string_view segment = rest.substr(0, slash);
-    if (segment.empty() || segment == "." || segment == "..") return std::nullopt;
+    if (segment.empty() || segment == "." || segment == "..")
+      return std::nullopt;
     for (char c : segment) {
       if (c == '\\' || c == '%' || c == '\0' || static_cast<unsigned char>(c) < 0x20) {
         return std::nullopt;
       }
     }
     out += segment;
-    if (slash == std::string_view::npos) break;
+    if (slash == std::string_view::npos)
+      break;
     out += '/';
     rest = rest.substr(slash + 1);
   }
@@ -106,14 +110,16 @@ std::optional<std::string> page_resource_path(std::string_view request_path) {
 
 std::string_view page_mime_type(std::string_view path) {
   for (const auto& [ext, mime] : kMimeTypes) {
-    if (ends_with(path, ext)) return mime;
+    if (ends_with(path, ext))
+      return mime;
   }
   return "application/octet-stream";
 }
 
 bool is_page_uri(std::string_view uri) {
   std::string_view origin = kPageOrigin;
-  if (uri.substr(0, origin.size()) != origin) return false;
+  if (uri.substr(0, origin.size()) != origin)
+    return false;
   return uri.size() == origin.size() || uri[origin.size()] == '/' || uri[origin.size()] == '?' ||
          uri[origin.size()] == '#';
 }

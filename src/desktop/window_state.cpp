@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "base/system_error.h"
+#include "catalogue/data_dir.h"
 #include "desktop/identity.h"
 
 namespace ostrel::desktop {
@@ -16,20 +17,23 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 fs::path default_app_folder() {
-  const char* data_home = std::getenv("XDG_DATA_HOME");
-  if (data_home != nullptr && data_home[0] == '/') return fs::path(data_home) / kAppId;
-  const char* home = std::getenv("HOME");
-  fs::path base = home != nullptr && home[0] != '\0' ? fs::path(home) : fs::path("/tmp");
-  return base / ".local" / "share" / kAppId;
+  // The catalogue's default folder, without its OSTREL_DATA_DIR override.
+  auto root = catalogue::user_data_root();
+  if (root)
+    return *root / kAppId;
+  return fs::temp_directory_path() / kAppId;
 }
 
-fs::path window_state_file() { return default_app_folder() / ".window-state.json"; }
+fs::path window_state_file() {
+  return default_app_folder() / ".window-state.json";
+}
 
 namespace {
 
 json read_file_json(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
-  if (!in) return json::object();
+  if (!in)
+    return json::object();
   std::stringstream text;
   text << in.rdbuf();
   json doc = json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
@@ -42,13 +46,16 @@ std::optional<WindowPlacement> load_window_placement(const fs::path& file,
                                                      const std::string& label) {
   json doc = read_file_json(file);
   auto it = doc.find(label);
-  if (it == doc.end() || !it->is_object()) return std::nullopt;
+  if (it == doc.end() || !it->is_object())
+    return std::nullopt;
   const json& e = *it;
   auto int_of = [&](const char* key) -> std::optional<int> {
     auto v = e.find(key);
-    if (v == e.end() || !v->is_number_integer()) return std::nullopt;
+    if (v == e.end() || !v->is_number_integer())
+      return std::nullopt;
     auto n = v->get<long long>();
-    if (n < -100000 || n > 100000) return std::nullopt;
+    if (n < -100000 || n > 100000)
+      return std::nullopt;
     return static_cast<int>(n);
   };
   auto bool_of = [&](const char* key) {
@@ -56,9 +63,10 @@ std::optional<WindowPlacement> load_window_placement(const fs::path& file,
     return v != e.end() && v->is_boolean() && v->get<bool>();
   };
   auto x = int_of("x"), y = int_of("y"), w = int_of("width"), h = int_of("height");
-  if (!x || !y || !w || !h || *w <= 0 || *h <= 0) return std::nullopt;
-  return WindowPlacement{*x, *y, *w, *h, bool_of("maximized"), bool_of("fullscreen"),
-                         bool_of("decorated")};
+  if (!x || !y || !w || !h || *w <= 0 || *h <= 0)
+    return std::nullopt;
+  return WindowPlacement{
+      *x, *y, *w, *h, bool_of("maximized"), bool_of("fullscreen"), bool_of("decorated")};
 }
 
 base::Result<void> save_window_placement(const fs::path& file, const std::string& label,
@@ -73,17 +81,20 @@ base::Result<void> save_window_placement(const fs::path& file, const std::string
                     {"decorated", p.decorated}};
   std::error_code ec;
   fs::create_directories(file.parent_path(), ec);
-  if (ec) return base::fail(base::ErrorCode::io, base::system_error_text(ec.value()));
+  if (ec)
+    return base::fail(base::ErrorCode::io, base::system_error_text(ec.value()));
   fs::path tmp = file;
   tmp += ".tmp";
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
     out << doc.dump(2) << '\n';
     out.flush();
-    if (!out) return base::fail(base::ErrorCode::io, "could not write " + tmp.string());
+    if (!out)
+      return base::fail(base::ErrorCode::io, "could not write " + tmp.string());
   }
   fs::rename(tmp, file, ec);
-  if (ec) return base::fail(base::ErrorCode::io, base::system_error_text(ec.value()));
+  if (ec)
+    return base::fail(base::ErrorCode::io, base::system_error_text(ec.value()));
   return {};
 }
 

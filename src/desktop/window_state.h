@@ -15,7 +15,7 @@ namespace ostrel::desktop {
 struct WindowPlacement {
   int x = 0;
   int y = 0;
-  int width = 0;   // logical pixels, the normal (not maximized) size
+  int width = 0;  // logical pixels, the normal (not maximized) size
   int height = 0;
   bool maximized = false;
   bool fullscreen = false;

@@ -1,0 +1,110 @@
+#include "desktop/core_link.h"
+
+#include <utility>
+
+#include "bridge/command_table.h"
+#include "bridge/handlers_catalogue.h"
+#include "bridge/worker_pool.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/data_dir.h"
+#include "desktop/open_folder.h"
+#include "updater/install.h"
+#include "updater/settings.h"
+#include "updater/update_commands.h"
+#include "updater/update_host.h"
+
+namespace ostrel::desktop {
+
+namespace {
+
+// The updater's view of the application: the placement and the commands are dealt with before
+// the program is replaced, and the new one starts once the event loop has ended.
+class ShellUpdateHost final : public updater::UpdateHost {
+ public:
+  explicit ShellUpdateHost(const ShellHooks& hooks) : hooks_(hooks) {}
+  base::Result<std::filesystem::path> executable_path() override {
+    return updater::running_executable_path();
+  }
+  std::vector<std::string> arguments() override { return hooks_.arguments(); }
+  void before_exit() override { hooks_.before_update_exit(); }
+  base::Result<void> relaunch(const std::filesystem::path& program,
+                              const std::vector<std::string>& arguments) override {
+    hooks_.relaunch(program, arguments);
+    return {};
+  }
+
+ private:
+  const ShellHooks& hooks_;
+};
+
+class ProductionCoreLink final : public CoreLink {
+ public:
+  ProductionCoreLink(std::filesystem::path data_dir, std::shared_ptr<base::EventSink> sink,
+                     ShellHooks hooks)
+      : data_dir_(std::move(data_dir)),
+        hooks_(std::move(hooks)),
+        update_host_(hooks_),
+        catalogue_(catalogue::Catalogue::open(catalogue::store_path_in(data_dir_), sink)) {
+    bridge::register_catalogue_commands(table_, catalogue_);
+    table_.add("open_data_dir", [this](const bridge::Args&) -> base::Result<std::string> {
+      auto opened = open_folder(data_dir_);
+      if (!opened)
+        return std::unexpected(opened.error());
+      return std::string("null");
+    });
+    table_.add("quit_app", [this](const bridge::Args&) -> base::Result<std::string> {
+      hooks_.quit_application();
+      return std::string("null");
+    });
+    table_.add("check_update", [](const bridge::Args&) -> base::Result<std::string> {
+      auto offer = updater::check_update(updater::builtin_updater_config());
+      if (!offer)
+        return std::unexpected(offer.error());
+      return *offer ? updater::to_json(**offer).dump() : std::string("null");
+    });
+    table_.add("install_update", [this](const bridge::Args&) -> base::Result<std::string> {
+      auto installed = updater::install_update(updater::builtin_updater_config(), update_host_);
+      if (!installed)
+        return std::unexpected(installed.error());
+      return std::string("null");
+    });
+  }
+
+  void call(std::string command, std::string args_json, Reply reply) override {
+    table_.call_on(pool_, std::move(command), std::move(args_json), std::move(reply));
+  }
+
+  std::vector<TrayRow> tray_rows() override {
+    std::vector<TrayRow> rows;
+    for (const catalogue::CommandDef& def : catalogue_->list_defs()) {
+      rows.push_back({def.id, def.name, "idle"});
+    }
+    return rows;
+  }
+  void tray_toggle(const std::string& /*id*/) override {}
+  void stop_all() override {}
+  void kill_all() override {}
+  void start_log_pump() override {}
+  void run_startup_commands() override {}
+
+ private:
+  std::filesystem::path data_dir_;
+  ShellHooks hooks_;
+  ShellUpdateHost update_host_;
+  std::shared_ptr<catalogue::Catalogue> catalogue_;
+  bridge::CommandTable table_;
+  bridge::WorkerPool pool_;
+};
+
+}  // namespace
+
+base::Result<std::unique_ptr<CoreLink>> make_core_link(std::shared_ptr<base::EventSink> sink,
+                                                       ShellHooks hooks) {
+  auto data_dir = catalogue::resolve_data_dir();
+  if (!data_dir)
+    return std::unexpected(data_dir.error());
+  return std::make_unique<ProductionCoreLink>(std::move(*data_dir), std::move(sink),
+                                              std::move(hooks));
+}
+
+}  // namespace ostrel::desktop
