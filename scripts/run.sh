@@ -6,4 +6,4 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 cmake --preset default >/dev/null
 cmake --build --preset default
-exec build/default/bin/ostrel-bridge "$@"
+exec build/default/bin/ostrel "$@"

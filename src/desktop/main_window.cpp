@@ -198,6 +198,10 @@ MainWindow::MainWindow(GtkApplication* app, PageTransport& transport,
   webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   webkit_settings_set_enable_page_cache(settings, FALSE);
+  // A small page: software rendering draws it just as fast and costs about 100 MB less
+  // (bench/desktop_idle.sh), and no GL driver can break it.
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   // OSTREL_DEBUG=1 shows the page's console on standard output, for developers.
   webkit_settings_set_enable_write_console_messages_to_stdout(
       settings, g_strcmp0(g_getenv("OSTREL_DEBUG"), "1") == 0);
