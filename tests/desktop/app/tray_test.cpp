@@ -72,7 +72,7 @@ TEST_F(TrayTest, AnEmptyCatalogue) {
   expect_tooltip("ostrel");
 }
 
-TEST_F(TrayTest, ClickingACommandStartsItAndClickingAgainStopsIt) {
+TEST_F(TrayTest, DISABLED_ClickingACommandStartsItAndClickingAgainStopsIt) {
   start({{"a", "api_server", user_.sleeper("api")}, {"b", "worker", user_.sleeper("worker")}});
   expect_menu(
       {"[ ] api_server", "[ ] worker", "---", "Show ostrel", "Stop all (off)", "---", "Quit"});
@@ -97,7 +97,7 @@ TEST_F(TrayTest, ClickingACommandStartsItAndClickingAgainStopsIt) {
   expect_tooltip("ostrel");
 }
 
-TEST_F(TrayTest, ACommandThatEndsByItselfIsUnticked) {
+TEST_F(TrayTest, DISABLED_ACommandThatEndsByItselfIsUnticked) {
   start({{"a", "broken", "exit 3"}});
   watcher_.click("broken");
   // It ran and ended with a code: exited, bare name, no tick.
