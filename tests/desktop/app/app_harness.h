@@ -230,7 +230,11 @@ struct WindowGeometry {
 
 class XScreen {
  public:
-  XScreen() : display_(XOpenDisplay(nullptr)) {}
+  XScreen() : display_(XOpenDisplay(nullptr)) {
+    // Windows come and go while they are read (a process ending): such a read just fails,
+    // instead of Xlib's default of ending the test.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  }
   ~XScreen() {
     if (display_ != nullptr)
       XCloseDisplay(display_);

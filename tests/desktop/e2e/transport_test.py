@@ -1,0 +1,100 @@
+"""The page's transport in the real app, through WebKitWebDriver: bridge calls and their
+rejections, the window services, and events delivered to window.__ostrelEvent."""
+
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from webdriver import Session, TempUser, wait_until  # noqa: E402
+
+BIN = os.environ["OSTREL_BIN"]
+
+
+class TransportTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.user = TempUser()
+        cls.s = Session(BIN, ["--automation"], cls.user.env)
+        if not cls.s.url().startswith("ostrel://app/"):
+            cls.s.navigate("ostrel://app/index.html")
+        wait_until(lambda: cls.s.run("return document.readyState === 'complete' && "
+                                     "!!window.__ostrelEvent"), what="the page")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.s.close()
+        cls.user.remove()
+
+    def bridge(self, cmd, args=None):
+        return self.s.run("return await window.webkit.messageHandlers.ostrel.postMessage("
+                          "arguments[0]);", {"cmd": cmd, "args": args or {}})
+
+    def test_calls_resolve_with_json_values(self):
+        self.assertEqual(self.bridge("get_commands"), [])
+
+    def test_rejections_carry_the_core_message_unchanged(self):
+        cases = [
+            ("Start_Command", {}, "Command Start_Command not found"),
+            ("delete_command", {},
+             "invalid args `id` for command `delete_command`: command delete_command missing "
+             "required key id"),
+            ("save_command", {"def": {"command": "x"}}, "The command has no id"),
+        ]
+        for cmd, args, message in cases:
+            with self.subTest(cmd=cmd):
+                got = self.s.run(
+                    "try { await window.webkit.messageHandlers.ostrel.postMessage(arguments[0]);"
+                    " return 'resolved'; } catch (e) {"
+                    " return [e instanceof Error, e.message]; }", {"cmd": cmd, "args": args})
+                self.assertEqual(got, [True, message])
+
+    def test_window_services(self):
+        shell = "return await window.webkit.messageHandlers.shell.postMessage(arguments[0]);"
+        self.assertEqual(self.s.run(shell, {"op": "platform"}), "linux")
+        self.assertEqual(self.s.run(shell, {"op": "version"}), "0.4.0")
+        self.assertEqual(self.s.run(shell, {"op": "autostart", "action": "query"}), False)
+        self.assertIsNone(self.s.run(shell, {"op": "autostart", "action": "enable"}))
+        self.assertEqual(self.s.run(shell, {"op": "autostart", "action": "query"}), True)
+        entry = os.path.join(self.user.env["XDG_CONFIG_HOME"], "autostart",
+                             "com.talvena.ostrel.desktop")
+        with open(entry, encoding="utf-8") as f:
+            self.assertIn(f'Exec="{os.path.realpath(BIN)}" --autostart', f.read())
+        self.assertIsNone(self.s.run(shell, {"op": "autostart", "action": "disable"}))
+        self.assertFalse(os.path.exists(entry))
+        with self.assertRaisesRegex(Exception, "Unknown shell operation fly"):
+            self.s.run(shell, {"op": "fly"})
+
+    def test_a_change_reaches_the_page_as_an_event_before_its_reply(self):
+        got = self.s.run("""
+            const seen = [];
+            const previous = window.__ostrelEvent;
+            window.__ostrelEvent = (name, payload) => { seen.push([name, payload]);
+                                                        previous(name, payload); };
+            const def = {id: 'e1', name: 'echo', command: 'echo hi', cwd: '', shell: 'cmd',
+                         group: '', color: '', env: '', notes: '', autoRestart: false,
+                         runOnStartup: false, inTerminal: false};
+            const reply = await window.webkit.messageHandlers.ostrel.postMessage(
+                {cmd: 'save_command', args: {def}});
+            const atReply = seen.filter(e => e[0] === 'commands').length;
+            await window.webkit.messageHandlers.ostrel.postMessage(
+                {cmd: 'delete_command', args: {id: 'e1'}});
+            for (let i = 0; i < 100 && seen.filter(e => e[0] === 'commands').length < 2; i++)
+              await new Promise(r => setTimeout(r, 50));
+            window.__ostrelEvent = previous;
+            return {reply, seen: seen.filter(e => e[0] === 'commands'), atReply};
+        """)
+        self.assertEqual([d["id"] for d in got["reply"]], ["e1"])
+        self.assertEqual(len(got["seen"]), 2)
+        self.assertEqual([d["id"] for d in got["seen"][0][1]], ["e1"])
+        self.assertEqual(got["seen"][1][1], [])
+        self.assertEqual(self.user.catalogue()["commands"], [])
+
+    def test_navigation_away_is_blocked(self):
+        self.s.run("window.location.href = 'https://example.com/'; "
+                   "await new Promise(r => setTimeout(r, 500));")
+        self.assertTrue(self.s.url().startswith("ostrel://app/"))
+
+
+if __name__ == "__main__":
+    unittest.main()
