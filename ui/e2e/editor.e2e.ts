@@ -27,6 +27,37 @@ async function paste(page: Page, text: string) {
 }
 
 describe('command editor', () => {
+  it('keeps a stored colour outside the palette unless a swatch is chosen', async () => {
+    const def = {
+      id: '5d1f0c1e-0000-4000-8000-000000000001',
+      name: 'Odd colour',
+      command: 'make watch',
+      cwd: '',
+      shell: 'cmd',
+      group: '',
+      color: '#123456',
+      env: '',
+      notes: '',
+      autoRestart: false,
+      runOnStartup: false,
+      inTerminal: false,
+    };
+    const { page, close } = await openPreview(browser, { 'mock-commands': JSON.stringify([def]) });
+    await card(page, 'Odd colour').click();
+    await panel(page, 'app-command-detail').getByRole('button', { name: 'Edit' }).click();
+    await editor(page).locator('h1', { hasText: 'Edit command' }).waitFor();
+    expect(await editor(page).locator('.swatch[aria-checked="true"]').count()).toBe(0);
+    await field(page, 'Name').fill('Odd colour kept');
+    await page.keyboard.press('Control+s');
+    await expect.poll(async () => (await storedCommands(page))[0]?.name).toBe('Odd colour kept');
+    expect((await storedCommands(page))[0]!.color).toBe('#123456');
+    // The tile is drawn in that colour in every theme.
+    expect(await card(page, 'Odd colour kept').locator('.tile').evaluate((t) => getComputedStyle(t).color)).toBe(
+      'rgb(18, 52, 86)',
+    );
+    await close();
+  });
+
   it('creates a command from a paste, named from the command, and closes on Escape unasked', async () => {
     const preview = await openPreview(browser);
     const { page } = preview;
@@ -130,9 +161,14 @@ describe('command editor', () => {
     expect(await field(page, 'Environment variables').inputValue()).toBe('ASPNETCORE_ENVIRONMENT=Development');
     expect(await editor(page).getByRole('button', { name: 'Save & run' }).count()).toBe(0);
 
-    // A colour changed and changed back leaves the form clean.
+    // A colour changed and changed back leaves the form clean: Escape closes without asking.
     await editor(page).getByRole('radio', { name: 'Color #f87171' }).click();
     await editor(page).getByRole('radio', { name: 'Color #c084fc' }).click();
+    await page.keyboard.press('Escape');
+    await expect.poll(() => editor(page).count()).toBe(0);
+    expect(preview.dialogs).toEqual([]);
+    await panel(page, 'app-command-detail').getByRole('button', { name: 'Edit' }).click();
+    await editor(page).locator('h1', { hasText: 'Edit command' }).waitFor();
     await field(page, 'Name').fill('Orders service');
     preview.answers.push(false);
     await page.keyboard.press('Escape');

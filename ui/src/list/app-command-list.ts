@@ -4,7 +4,8 @@ import { repeat } from 'lit/directives/repeat.js';
 import { isActive, store, type CommandDef } from '../store/index.js';
 import { panels } from '../frame/panel-stack.js';
 import { CommandActions } from '../card/command-actions.js';
-import { applyDrop, buildSections, type DragMove, type Section } from './sections.js';
+import { buildSections, type DragMove, type Section } from './sections.js';
+import { commitDrop } from './commit-drop.js';
 import { readCollapsed, toggleCollapsed } from './collapsed.js';
 import '../card/app-command-card.js';
 import '../theme/app-icon.js';
@@ -501,13 +502,9 @@ export class AppCommandList extends SignalWatcher(LitElement) {
     this.drag = null;
   }
 
-  /**
-   * Applies a finished drag: the new order at once (so the card does not jump back), then the new
-   * group with `save` when the section changed, then the order with `reorder`.
-   */
+  /** Stores the drop, and lets the dropped card settle from where it was let go. */
   private async finishDrop(move: DragMove, floatingBox: DOMRect | undefined) {
-    const result = applyDrop(this.sections(''), move);
-    if (result) store.commands.set(result.commands);
+    const stored = commitDrop(move);
     await this.updateComplete;
     const card = this.renderRoot.querySelector<HTMLElement>(`app-command-card[data-id="${CSS.escape(move.id)}"]`);
     if (card && floatingBox) {
@@ -517,9 +514,7 @@ export class AppCommandList extends SignalWatcher(LitElement) {
         { duration: SLIDE_MS, easing: SLIDE_EASE },
       );
     }
-    if (!result) return;
-    if (result.groupChanged) await store.save(result.moved);
-    await store.reorder(result.commands.map((def) => def.id));
+    await stored;
   }
 
   private handleClickCapture = (event: MouseEvent) => {
@@ -557,7 +552,7 @@ export class AppCommandList extends SignalWatcher(LitElement) {
     return this.renderRoot.querySelector<HTMLElement>('.root');
   }
 
-  protected override updated(changed: PropertyValues<this>): void {
+  protected override willUpdate(changed: PropertyValues<this>): void {
     // Typing a search ends any drag: dragging is off while searching.
     if (changed.has('query') && this.query !== '' && this.drag) this.stopDrag();
   }
