@@ -7,11 +7,14 @@
 //     returns after the exec; the host's resume returns once the exec happened);
 //   - the whole cycle: start, wait for the exit, read both pipes to their end, let go of the
 //     run (the job helper then finishes and is reaped in the background);
+//   - helper gone: the cycle until that helper has also been reaped;
 // for the raw posix_spawn baseline and the host on both job paths (cgroup, when one is writable
 // here, and cgroup-less). --resident-mb first touches M MiB, to show that the cost does not grow
 // with the size of the application (nothing forks it). It also prints the job helper's resident
 // size.
 #include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,6 +42,7 @@ using ostrel::runner::SpawnMode;
 struct Sample {
   double to_running_us = 0;
   double cycle_us = 0;
+  double helper_gone_us = 0;  // until the job helper has finished and been reaped
 };
 
 double us_since(Clock::time_point start) {
@@ -54,10 +58,11 @@ void report(const char* name, std::vector<Sample> samples) {
     return v[std::min(v.size() - 1, static_cast<std::size_t>(q * static_cast<double>(v.size())))];
   };
   std::printf(
-      "%-28s spawn-to-running median %8.0f us  p90 %8.0f us | cycle median %8.0f us  p90 %8.0f "
-      "us\n",
+      "%-26s to running: median %6.0f us, p90 %6.0f us | cycle: median %6.0f us, p90 %6.0f us"
+      " | helper gone: median %6.0f us\n",
       name, stat(&Sample::to_running_us, 0.5), stat(&Sample::to_running_us, 0.9),
-      stat(&Sample::cycle_us, 0.5), stat(&Sample::cycle_us, 0.9));
+      stat(&Sample::cycle_us, 0.5), stat(&Sample::cycle_us, 0.9),
+      stat(&Sample::helper_gone_us, 0.5));
 }
 
 Sample raw_spawn() {
@@ -70,6 +75,7 @@ Sample raw_spawn() {
   s.to_running_us = us_since(start);
   ::waitpid(pid, nullptr, 0);
   s.cycle_us = us_since(start);
+  s.helper_gone_us = s.cycle_us;
   return s;
 }
 
@@ -77,6 +83,7 @@ Sample host_run(ostrel::posixproc::PosixHost& host) {
   ostrel::runner::LaunchSpec spec;
   spec.program = "/bin/true";
   Sample s;
+  pid_t helper = -1;
   auto start = Clock::now();
   {
     auto spawned = host.spawn(spec, SpawnMode::captured);
@@ -89,6 +96,7 @@ Sample host_run(ostrel::posixproc::PosixHost& host) {
     if (!host.resume(*spawned->process))
       std::exit(1);
     s.to_running_us = us_since(start);
+    helper = static_cast<pid_t>(host.helper_pid(*spawned->process));
     host.wait(*spawned->process);
     char buf[256];
     while (host.read(*spawned->stdout_reader, buf).value_or(0) > 0) {
@@ -97,6 +105,9 @@ Sample host_run(ostrel::posixproc::PosixHost& host) {
     }
   }
   s.cycle_us = us_since(start);
+  while (::kill(helper, 0) == 0)
+    ::sched_yield();
+  s.helper_gone_us = us_since(start);
   return s;
 }
 

@@ -240,6 +240,10 @@ std::expected<runner::Spawned, SpawnError> PosixHost::spawn(const runner::Launch
   return spawned;
 }
 
+std::uint32_t PosixHost::helper_pid(runner::Process& process) {
+  return static_cast<std::uint32_t>(static_cast<PosixProcess&>(process).client().helper_pid());
+}
+
 runner::JobHandle PosixHost::create_kill_on_close_job() {
   return std::make_shared<PosixJob>();
 }

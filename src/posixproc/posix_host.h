@@ -47,6 +47,8 @@ class PosixHost : public runner::ProcessHost {
   // Where the per-run cgroups are created; none on the cgroup-less path.
   const std::optional<std::string>& cgroup_parent() const { return cgroup_parent_; }
   const std::string& helper_path() const { return helper_path_; }
+  // The pid of the job helper that holds this process's run (for diagnostics and benchmarks).
+  std::uint32_t helper_pid(runner::Process& process);
 
   std::expected<runner::Spawned, runner::SpawnError> spawn(const runner::LaunchSpec& spec,
                                                            runner::SpawnMode mode) override;
