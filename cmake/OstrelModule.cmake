@@ -14,13 +14,14 @@ if(OSTREL_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# Sources that only build on one platform end in _posix.cpp or _windows.cpp.
+# Sources that only build on one platform end in _posix.cpp or _windows.cpp (tests: in
+# _posix_test.cpp or _windows_test.cpp).
 function(ostrel_platform_filter var)
   set(sources ${${var}})
   if(WIN32)
-    list(FILTER sources EXCLUDE REGEX "_posix\\.cpp$")
+    list(FILTER sources EXCLUDE REGEX "_posix(_test)?\\.cpp$")
   else()
-    list(FILTER sources EXCLUDE REGEX "_windows\\.cpp$")
+    list(FILTER sources EXCLUDE REGEX "_windows(_test)?\\.cpp$")
   endif()
   set(${var} ${sources} PARENT_SCOPE)
 endfunction()

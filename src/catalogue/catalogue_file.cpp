@@ -78,7 +78,7 @@ std::vector<CommandDef> load_catalogue(const fs::path& store_path, std::ostream&
     // What we cannot read we cannot copy; move it aside so that the next save keeps it.
     std::error_code ec;
     if (fs::is_regular_file(store_path, ec))
-      fs::rename(store_path, broken_path_for(store_path), ec);
+      (void)detail::move_replacing(store_path, broken_path_for(store_path));
     return {};
   }
   if (!base::is_valid_utf8(*text)) {

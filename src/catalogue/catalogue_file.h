@@ -63,5 +63,9 @@ base::Result<void> copy_replacing(const std::filesystem::path& from,
 base::Result<void> write_and_replace(const std::filesystem::path& target,
                                      const std::filesystem::path& temp, std::string_view content);
 
+// Renames `from` to `to`, replacing what is there.
+base::Result<void> move_replacing(const std::filesystem::path& from,
+                                  const std::filesystem::path& to);
+
 }  // namespace detail
 }  // namespace ostrel::catalogue

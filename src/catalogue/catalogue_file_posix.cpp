@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <system_error>
+#include <cstdio>
 
 #include "base/scope_exit.h"
 #include "base/system_error.h"
@@ -81,6 +82,13 @@ base::Result<void> write_and_replace(const std::filesystem::path& target,
     ::fsync(dir);
     ::close(dir);
   }
+  return {};
+}
+
+base::Result<void> move_replacing(const std::filesystem::path& from,
+                                  const std::filesystem::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0)
+    return io_failure(errno);
   return {};
 }
 

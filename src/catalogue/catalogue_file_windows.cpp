@@ -65,13 +65,6 @@ base::Result<std::string> read_file(const std::filesystem::path& path) {
   }
 }
 
-base::Result<void> copy_replacing(const std::filesystem::path& from,
-                                  const std::filesystem::path& to) {
-  if (!CopyFileW(from.c_str(), to.c_str(), /*bFailIfExists=*/FALSE))
-    return io_failure(GetLastError());
-  return {};
-}
-
 base::Result<void> write_and_replace(const std::filesystem::path& target,
                                      const std::filesystem::path& temp, std::string_view content) {
   {
@@ -98,6 +91,20 @@ base::Result<void> write_and_replace(const std::filesystem::path& target,
   if (error == ERROR_ACCESS_DENIED && rename_by_handle(temp, target))
     return {};
   return io_failure(error);
+}
+
+base::Result<void> copy_replacing(const std::filesystem::path& from,
+                                  const std::filesystem::path& to) {
+  if (!CopyFileExW(from.c_str(), to.c_str(), nullptr, nullptr, nullptr, 0))
+    return io_failure(GetLastError());
+  return {};
+}
+
+base::Result<void> move_replacing(const std::filesystem::path& from,
+                                  const std::filesystem::path& to) {
+  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING))
+    return io_failure(GetLastError());
+  return {};
 }
 
 }  // namespace ostrel::catalogue::detail

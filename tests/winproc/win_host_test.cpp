@@ -19,6 +19,7 @@ using testing::drain;
 using testing::helper_path;
 using testing::helper_spec;
 using testing::read_all;
+using testing::wait_for_file;
 
 constexpr DWORD kGenerousMs = 30'000;
 
@@ -53,11 +54,20 @@ class WinHostTest : public ::testing::Test {
     return code;
   }
 
+  void SetUp() override {
+    pid_file_ = (std::filesystem::temp_directory_path() /
+                 ("ostrel-pid-" + std::to_string(GetCurrentProcessId())))
+                    .string();
+    std::filesystem::remove(pid_file_);
+  }
+  void TearDown() override { std::filesystem::remove(pid_file_); }
+
   WinHost host_;
+  std::string pid_file_;  // where a daemonised helper writes its pid
 };
 
 TEST_F(WinHostTest, CapturedRunGivesItsOutputInOrderAndItsExitCode) {
-  Started run = start(helper_spec({"count", "500"}));
+  Started run = start(helper_spec({"lines", "500"}));
   ASSERT_TRUE(run.spawned.process);
   ASSERT_TRUE(run.spawned.stdout_reader);
   ASSERT_TRUE(run.spawned.stderr_reader);
@@ -73,10 +83,10 @@ TEST_F(WinHostTest, CapturedRunGivesItsOutputInOrderAndItsExitCode) {
 }
 
 TEST_F(WinHostTest, StandardErrorHasItsOwnPipe) {
-  Started run = start(helper_spec({"print-err", "first", "second"}));
+  Started run = start(helper_spec({"err-lines", "2"}));
   ASSERT_TRUE(run.spawned.process);
   auto out = drain(host_, *run.spawned.stdout_reader);
-  EXPECT_EQ(read_all(host_, *run.spawned.stderr_reader), "first\nsecond\n");
+  EXPECT_EQ(read_all(host_, *run.spawned.stderr_reader), "error 1\nerror 2\n");
   EXPECT_EQ(out.get(), "");
 }
 
@@ -90,7 +100,7 @@ TEST_F(WinHostTest, ExitCodesAreReadAsSigned) {
 }
 
 TEST_F(WinHostTest, NothingRunsBeforeResumeAndKillEndsWithCodeOne) {
-  auto spawned = host_.spawn(helper_spec({"print", "ran"}), SpawnMode::captured);
+  auto spawned = host_.spawn(helper_spec({"lines", "1"}), SpawnMode::captured);
   ASSERT_TRUE(spawned.has_value()) << spawned.error().message;
   host_.kill(*spawned->process);
   EXPECT_EQ(host_.wait(*spawned->process), 1);
@@ -100,10 +110,9 @@ TEST_F(WinHostTest, NothingRunsBeforeResumeAndKillEndsWithCodeOne) {
 }
 
 TEST_F(WinHostTest, BackgroundGrandchildStaysInTheJobUntilTerminated) {
-  Started run = start(helper_spec({"spawn-sleeper", "120000"}));
+  Started run = start(helper_spec({"daemonise", "120000", pid_file_}));
   ASSERT_TRUE(run.spawned.process);
-  const std::string out = read_all(host_, *run.spawned.stdout_reader);
-  const auto grandchild = static_cast<std::uint32_t>(std::stoul(out));
+  const auto grandchild = static_cast<std::uint32_t>(std::stoul(wait_for_file(pid_file_)));
   UniqueHandle watched = open_process(grandchild);
   ASSERT_TRUE(watched);
   EXPECT_EQ(host_.wait(*run.spawned.process), 0);
@@ -114,7 +123,7 @@ TEST_F(WinHostTest, BackgroundGrandchildStaysInTheJobUntilTerminated) {
   const std::vector<runner::RemainingProcess> remaining = host_.remaining_processes(*run.job);
   const auto listed = std::ranges::find(remaining, grandchild, &runner::RemainingProcess::pid);
   ASSERT_NE(listed, remaining.end());
-  EXPECT_EQ(listed->name, "ostrel-win-test-helper.exe");
+  EXPECT_EQ(listed->name, "ostrel-test-helper.exe");
   for (const runner::RemainingProcess& process : remaining)
     EXPECT_FALSE(runner::is_console_host(process.name)) << process.name;
 
@@ -124,10 +133,9 @@ TEST_F(WinHostTest, BackgroundGrandchildStaysInTheJobUntilTerminated) {
 }
 
 TEST_F(WinHostTest, ReleasingTheLastJobHolderEndsTheTree) {
-  Started run = start(helper_spec({"spawn-sleeper", "120000"}));
+  Started run = start(helper_spec({"daemonise", "120000", pid_file_}));
   ASSERT_TRUE(run.spawned.process);
-  const auto grandchild =
-      static_cast<std::uint32_t>(std::stoul(read_all(host_, *run.spawned.stdout_reader)));
+  const auto grandchild = static_cast<std::uint32_t>(std::stoul(wait_for_file(pid_file_)));
   UniqueHandle watched = open_process(grandchild);
   ASSERT_TRUE(watched);
   EXPECT_EQ(host_.wait(*run.spawned.process), 0);
@@ -221,13 +229,13 @@ TEST_F(WinHostTest, CmdReceivesTheCommandTextUntouched) {
   ASSERT_TRUE(comspec);
   const std::string helper = "\"" + helper_path() + "\"";
   const std::string text =
-      helper + " args \"two words\" \"say \\\"hi\\\"\" plain && " + helper + " print done";
+      helper + " args \"two words\" \"say \\\"hi\\\"\" plain && " + helper + " lines 1";
   runner::LaunchSpec spec;
   spec.program = *comspec;
   spec.args = {{"/d /s /c \"" + text + "\"", true}};
   Started run = start(spec);
   ASSERT_TRUE(run.spawned.process);
-  EXPECT_EQ(read_all(host_, *run.spawned.stdout_reader), "two words\nsay \"hi\"\nplain\ndone\n");
+  EXPECT_EQ(read_all(host_, *run.spawned.stdout_reader), "two words\nsay \"hi\"\nplain\nline 1\n");
   EXPECT_EQ(host_.wait(*run.spawned.process), 0);
 }
 

@@ -3,8 +3,13 @@
 
 #include <windows.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/wide_string.h"
@@ -18,7 +23,7 @@ inline std::string helper_path() {
   const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
   std::wstring path(self, length);
   path.resize(path.find_last_of(L'\\') + 1);
-  return base::from_wide(path) + "ostrel-win-test-helper.exe";
+  return base::from_wide(path) + "ostrel-test-helper.exe";
 }
 
 inline runner::LaunchSpec helper_spec(std::vector<std::string> args) {
@@ -44,6 +49,15 @@ inline std::string read_all(runner::ProcessHost& host, runner::PipeReader& reade
       return text;
     text.append(buffer, *got);
   }
+}
+
+// The text of a file another process writes (all at once), once it exists.
+inline std::string wait_for_file(const std::filesystem::path& path) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!std::filesystem::exists(path) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // Reads a pipe on its own thread, so that two pipes can be drained at once.

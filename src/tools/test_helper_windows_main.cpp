@@ -1,0 +1,264 @@
+// ostrel-test-helper for Windows: the same steps as test_helper_main.cpp, so that the process
+// tests can run one suite on both platforms, and a few of Windows' own.
+//
+// usage: ostrel-test-helper STEP [ARGS] [STEP [ARGS]]...
+//   lines N, err-lines N, bytes N, text TEXT, progress N, color, latin1, flood BYTES,
+//   sleep MS (-1: until killed), exit CODE (signed), pid FILE, touch FILE, wait-file FILE,
+//   env NAME, cwd, close-out     as on POSIX
+//   ignore-term                  nothing: Windows has no SIGTERM
+//   spawn-child MS FILE          a child that sleeps MS and keeps our standard handles; its pid
+//                                into FILE ("-": nowhere)
+//   daemonise MS FILE            a child with no standard handles that writes its own pid into
+//                                FILE once it runs, then sleeps MS
+// Windows only:
+//   oem                          "Grüße, café" in the OEM code page, without a line break
+//   args ARG...                  each remaining argument as it arrived, one per line
+//   set-event HANDLE             sets the event with that handle value, if this process has it
+//   signal NAME                  sets the named event
+// Without an "exit" step it exits with 0 after the last step; 100 is a usage error.
+#include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "base/wide_string.h"
+
+namespace {
+
+using ostrel::base::from_wide;
+using ostrel::base::to_wide;
+
+void write_all(DWORD stream, const std::string& text) {
+  HANDLE handle = GetStdHandle(stream);
+  std::size_t done = 0;
+  while (done < text.size()) {
+    DWORD written = 0;
+    if (!WriteFile(handle, text.data() + done, static_cast<DWORD>(text.size() - done), &written,
+                   nullptr)) {
+      return;
+    }
+    done += written;
+  }
+}
+
+void out(const std::string& text) {
+  write_all(STD_OUTPUT_HANDLE, text);
+}
+
+void sleep_ms(long ms) {
+  Sleep(ms < 0 ? INFINITE : static_cast<DWORD>(ms));
+}
+
+void write_file(const std::string& path, const std::string& text) {
+  const std::wstring target = to_wide(path);
+  const std::wstring temp = target + L".tmp";
+  HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE)
+    return;
+  DWORD written = 0;
+  WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  CloseHandle(file);
+  MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING);  // all or nothing
+}
+
+std::string unescape(const std::string& s) {
+  std::string result;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '\\' || i + 1 == s.size()) {
+      result += s[i];
+      continue;
+    }
+    const char c = s[++i];
+    switch (c) {
+      case 'n':
+        result += '\n';
+        break;
+      case 'r':
+        result += '\r';
+        break;
+      case 't':
+        result += '\t';
+        break;
+      case 'e':
+        result += '\x1b';
+        break;
+      case 'x':
+        if (i + 2 < s.size()) {
+          result += static_cast<char>(std::strtol(s.substr(i + 1, 2).c_str(), nullptr, 16));
+          i += 2;
+        }
+        break;
+      default:
+        result += c;
+        break;
+    }
+  }
+  return result;
+}
+
+std::wstring self_path() {
+  wchar_t path[MAX_PATH];
+  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  return std::wstring(path, length);
+}
+
+// Starts this program again with `args`; with `keep_streams` the child shares our standard
+// handles, else it has none. Returns the child's pid, or 0.
+DWORD start_self(const std::wstring& args, bool keep_streams) {
+  const std::wstring self = self_path();
+  std::wstring command = L"\"" + self + L"\" " + args;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  if (keep_streams) {
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  }
+  PROCESS_INFORMATION created{};
+  if (!CreateProcessW(self.c_str(), command.data(), nullptr, nullptr, keep_streams ? TRUE : FALSE,
+                      CREATE_NO_WINDOW, nullptr, nullptr, &startup, &created)) {
+    return 0;
+  }
+  CloseHandle(created.hThread);
+  CloseHandle(created.hProcess);
+  return created.dwProcessId;
+}
+
+std::wstring quoted(const std::string& arg) {
+  return L"\"" + to_wide(arg) + L"\"";
+}
+
+[[noreturn]] void usage() {
+  write_all(STD_ERROR_HANDLE,
+            "usage: ostrel-test-helper STEP [ARGS]... (see the source for the steps)\n");
+  ExitProcess(100);
+}
+
+int run(const std::vector<std::string>& args) {
+  std::size_t i = 0;
+  auto next = [&]() -> std::string {
+    if (i >= args.size())
+      usage();
+    return args[i++];
+  };
+  if (args.empty())
+    usage();
+  while (i < args.size()) {
+    const std::string step = next();
+    if (step == "lines" || step == "err-lines") {
+      const long n = std::atol(next().c_str());
+      const std::string text = step == "lines" ? "line" : "error";
+      const DWORD stream = step == "lines" ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE;
+      for (long k = 1; k <= n; ++k)
+        write_all(stream, text + " " + std::to_string(k) + "\n");
+    } else if (step == "bytes") {
+      out(std::string(static_cast<std::size_t>(std::atol(next().c_str())), 'x'));
+    } else if (step == "text") {
+      out(unescape(next()));
+    } else if (step == "progress") {
+      const long n = std::atol(next().c_str());
+      for (long k = 1; k <= n; ++k)
+        out("progress " + std::to_string(k) + "/" + std::to_string(n) + "\r");
+      out("\n");
+    } else if (step == "color") {
+      out("\x1b[31mred\x1b[0m \x1b[1;32mbold green\x1b[0m\n");
+      out("\x1b[38;5;208morange\x1b[39m \x1b[2K\x1b[1Gredrawn\n");
+    } else if (step == "latin1") {
+      out("caf\xe9\n");
+    } else if (step == "flood") {
+      const long total = std::atol(next().c_str());
+      std::string line(99, 'f');
+      line += '\n';
+      std::string block;
+      for (int k = 0; k < 100; ++k)
+        block += line;
+      for (long written = 0; written < total; written += static_cast<long>(block.size()))
+        out(block);
+    } else if (step == "sleep") {
+      sleep_ms(std::atol(next().c_str()));
+    } else if (step == "exit") {
+      ExitProcess(static_cast<UINT>(std::stol(next())));
+    } else if (step == "ignore-term") {
+      // Nothing to ignore.
+    } else if (step == "spawn-child") {
+      const std::string ms = next();
+      const std::string file = next();
+      const DWORD pid = start_self(L"sleep " + to_wide(ms), /*keep_streams=*/true);
+      if (pid != 0 && file != "-")
+        write_file(file, std::to_string(pid));
+    } else if (step == "daemonise") {
+      const std::string ms = next();
+      const std::string file = next();
+      start_self(L"pid " + quoted(file) + L" sleep " + to_wide(ms), /*keep_streams=*/false);
+    } else if (step == "pid") {
+      write_file(next(), std::to_string(GetCurrentProcessId()));
+    } else if (step == "touch") {
+      write_file(next(), "");
+    } else if (step == "wait-file") {
+      const std::wstring file = to_wide(next());
+      while (GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES)
+        Sleep(5);
+    } else if (step == "env") {
+      const std::wstring name = to_wide(next());
+      std::wstring value(32768, L'\0');
+      SetLastError(ERROR_SUCCESS);
+      const DWORD length = GetEnvironmentVariableW(name.c_str(), value.data(), 32768);
+      if (length == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) {
+        out("(unset)\n");
+      } else {
+        value.resize(length);
+        out(from_wide(value) + "\n");
+      }
+    } else if (step == "cwd") {
+      wchar_t folder[MAX_PATH];
+      const DWORD length = GetCurrentDirectoryW(MAX_PATH, folder);
+      out(from_wide(std::wstring(folder, length)) + "\n");
+    } else if (step == "close-out") {
+      CloseHandle(GetStdHandle(STD_OUTPUT_HANDLE));
+      CloseHandle(GetStdHandle(STD_ERROR_HANDLE));
+    } else if (step == "oem") {
+      const std::wstring text = L"Gr\u00fc\u00dfe, caf\u00e9";
+      const int length = static_cast<int>(text.size());
+      const int size =
+          WideCharToMultiByte(CP_OEMCP, 0, text.c_str(), length, nullptr, 0, nullptr, nullptr);
+      std::string bytes(static_cast<std::size_t>(size), '\0');
+      WideCharToMultiByte(CP_OEMCP, 0, text.c_str(), length, bytes.data(), size, nullptr, nullptr);
+      out(bytes);
+    } else if (step == "args") {
+      while (i < args.size())
+        out(args[i++] + "\n");
+    } else if (step == "set-event") {
+      const auto value = static_cast<std::uintptr_t>(std::stoull(next()));
+      SetEvent(reinterpret_cast<HANDLE>(value));
+    } else if (step == "signal") {
+      HANDLE event = OpenEventW(EVENT_MODIFY_STATE, FALSE, to_wide(next()).c_str());
+      if (event != nullptr) {
+        SetEvent(event);
+        CloseHandle(event);
+      }
+    } else {
+      usage();
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main() {
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (argv == nullptr)
+    return 100;
+  std::vector<std::string> args;
+  for (int k = 1; k < argc; ++k)
+    args.push_back(from_wide(argv[k]));
+  LocalFree(argv);
+  return run(args);
+}
