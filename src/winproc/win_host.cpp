@@ -6,7 +6,8 @@
 
 #include "base/system_error.h"
 #include "base/wide_string.h"
-#include "winproc/command_line.h"
+#include "runner/launch_line.h"
+#include "winproc/environment_block.h"
 #include "winproc/job_object.h"
 #include "winproc/oem.h"
 #include "winproc/startup_info.h"
@@ -154,7 +155,7 @@ std::expected<runner::Spawned, SpawnError> WinHost::spawn(const runner::LaunchSp
   auto application = resolve_program(spec);
   if (!application)
     return std::unexpected(application.error());
-  std::wstring command = base::to_wide(command_line(spec));
+  std::wstring command = base::to_wide(runner::windows_command_line(spec));
   std::wstring environment = child_environment(spec);
   const std::wstring cwd = base::to_wide(spec.cwd);
 

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -24,7 +25,14 @@ struct HostFactory {
   std::string name;
   std::function<std::unique_ptr<runner::ProcessHost>()> make;
   std::string test_helper;  // path of ostrel-test-helper for this platform
+  // Wine answers image-name queries for processes that have ended; Linux and Windows do not.
+  bool keeps_ended_process_names = false;
 };
+
+// Names the factory in test output instead of dumping its bytes.
+inline void PrintTo(const HostFactory& factory, std::ostream* os) {
+  *os << factory.name;
+}
 
 inline std::string host_factory_name(const testing::TestParamInfo<HostFactory>& info) {
   return info.param.name;
@@ -209,7 +217,11 @@ TEST_P(ProcessHostSuite, RemainingProcessesAreListedOldestFirst) {
   std::vector<std::uint32_t> expected{
       static_cast<std::uint32_t>(std::stoul(wait_for_file(first))),
       static_cast<std::uint32_t>(std::stoul(wait_for_file(second)))};
-  EXPECT_EQ(host_->job_process_ids(*run.job), expected);
+  // Compared without console hosts, which Windows may add to the job on its own.
+  std::vector<std::uint32_t> listed;
+  for (const runner::RemainingProcess& process : host_->remaining_processes(*run.job))
+    listed.push_back(process.pid);
+  EXPECT_EQ(listed, expected);
   host_->terminate_job(*run.job);
 }
 
@@ -261,6 +273,8 @@ TEST_P(ProcessHostSuite, KillEndsAProcessThatIsWaitedOnElsewhere) {
 }
 
 TEST_P(ProcessHostSuite, ImageNameOfAnEndedProcessIsEmpty) {
+  if (GetParam().keeps_ended_process_names)
+    GTEST_SKIP() << "this system still names ended processes";
   Run run = start({"exit", "0"});
   std::uint32_t pid = host_->process_id(run.process());
   EXPECT_EQ(host_->wait(run.process()), 0);

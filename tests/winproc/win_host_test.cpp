@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string>
 
+#include "base/system_error.h"
+#include "runner/launch_line.h"
 #include "win_test_support.h"
 #include "winproc/unique_handle.h"
 
@@ -222,21 +224,48 @@ TEST_F(WinHostTest, EnvironmentAdditionsAndFolderReachTheChild) {
   std::filesystem::remove(folder);
 }
 
-TEST_F(WinHostTest, CmdReceivesTheCommandTextUntouched) {
-  // The form of a cmd launch line: "/d /s /c" and the text in one outer pair of quotes, which
-  // /s removes, so that the text's own quotes reach the interpreter as written.
-  const std::optional<std::string> comspec = host_.env_var("ComSpec");
-  ASSERT_TRUE(comspec);
+// The launch lines the pure tests check, run for real: what the user typed reaches the
+// interpreter or the program with its quotes as written.
+TEST_F(WinHostTest, LaunchLinesReachTheirInterpreterWithQuotesIntact) {
   const std::string helper = "\"" + helper_path() + "\"";
-  const std::string text =
-      helper + " args \"two words\" \"say \\\"hi\\\"\" plain && " + helper + " lines 1";
-  runner::LaunchSpec spec;
-  spec.program = *comspec;
-  spec.args = {{"/d /s /c \"" + text + "\"", true}};
-  Started run = start(spec);
-  ASSERT_TRUE(run.spawned.process);
-  EXPECT_EQ(read_all(host_, *run.spawned.stdout_reader), "two words\nsay \"hi\"\nplain\nline 1\n");
-  EXPECT_EQ(host_.wait(*run.spawned.process), 0);
+  struct Case {
+    const char* shell;
+    std::string command;
+    std::string output;
+  };
+  const Case kCases[] = {
+      {"cmd", helper + " args \"two words\" \"say \\\"hi\\\"\" plain\r\n" + helper + " lines 1",
+       "two words\nsay \"hi\"\nplain\nline 1\n"},
+      {"cmd", helper + " args ^\n  \"continued line\"", "continued line\n"},
+      {"direct", helper + " args \"two words\" \"say \\\"hi\\\"\" plain",
+       "two words\nsay \"hi\"\nplain\n"},
+      {"direct", helper + " env OSTREL_FROM_ENV", "from env line\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.command);
+    catalogue::CommandDef def;
+    def.shell = c.shell;
+    def.command = c.command;
+    def.env = "OSTREL_FROM_ENV = \"from env line\"";
+    auto spec = runner::build_launch(def, /*terminal=*/false, host_);
+    ASSERT_TRUE(spec.has_value()) << spec.error().message;
+    Started run = start(*spec);
+    ASSERT_TRUE(run.spawned.process);
+    EXPECT_EQ(read_all(host_, *run.spawned.stdout_reader), c.output);
+    EXPECT_EQ(host_.wait(*run.spawned.process), 0);
+  }
+}
+
+TEST_F(WinHostTest, DirectLaunchOfAMissingProgramIsNotFound) {
+  catalogue::CommandDef def;
+  def.shell = "direct";
+  def.command = "ostrel-no-such-tool --port 8080";
+  auto spec = runner::build_launch(def, /*terminal=*/false, host_);
+  ASSERT_TRUE(spec.has_value()) << spec.error().message;
+  auto spawned = host_.spawn(*spec, SpawnMode::captured);
+  ASSERT_FALSE(spawned.has_value());
+  EXPECT_EQ(spawned.error().kind, SpawnError::Kind::not_found);
+  EXPECT_EQ(spawned.error().message, base::system_error_text(ERROR_FILE_NOT_FOUND));
 }
 
 TEST_F(WinHostTest, RunDetachedStartsTheToolWithoutWaiting) {

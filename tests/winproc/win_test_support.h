@@ -34,6 +34,12 @@ inline runner::LaunchSpec helper_spec(std::vector<std::string> args) {
   return spec;
 }
 
+// Wine differs from Windows in a few ways tests must allow for.
+inline bool running_under_wine() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 // Everything the pipe gives until end of stream; "<read error>" appended on a failure.
 inline std::string read_all(runner::ProcessHost& host, runner::PipeReader& reader) {
   std::string text;

@@ -1,4 +1,4 @@
-#include "winproc/command_line.h"
+#include "winproc/environment_block.h"
 
 #include <windows.h>
 
@@ -24,39 +24,6 @@ int compare_names(std::wstring_view a, std::wstring_view b) {
 }
 
 }  // namespace
-
-std::string quote_argument(std::string_view argument) {
-  if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string_view::npos)
-    return std::string(argument);
-
-  std::string quoted = "\"";
-  std::size_t backslashes = 0;
-  for (char c : argument) {
-    if (c == '\\') {
-      ++backslashes;
-      continue;
-    }
-    // Backslashes are literal unless a quote follows them.
-    const std::size_t count = c == '"' ? backslashes * 2 + 1 : backslashes;
-    quoted.append(count, '\\');
-    quoted.push_back(c);
-    backslashes = 0;
-  }
-  quoted.append(backslashes * 2, '\\');
-  quoted.push_back('"');
-  return quoted;
-}
-
-std::string command_line(const runner::LaunchSpec& spec) {
-  std::string line = spec.program.find('"') == std::string::npos
-                         ? "\"" + spec.program + "\""
-                         : spec.program;  // cannot be quoted; the name would end at its quote
-  for (const runner::LaunchArg& arg : spec.args) {
-    line.push_back(' ');
-    line += arg.raw ? arg.text : quote_argument(arg.text);
-  }
-  return line;
-}
 
 std::wstring environment_block(const std::vector<std::wstring>& inherited,
                                const std::vector<std::pair<std::string, std::string>>& additions) {
