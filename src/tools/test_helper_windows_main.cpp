@@ -120,9 +120,12 @@ DWORD start_self(const std::wstring& args, bool keep_streams) {
     startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   }
+  // The child shares our console, or has none: a console of its own would add a console host
+  // to the job, which the tests would then have to tell apart from the children.
+  const DWORD flags = keep_streams ? 0 : DETACHED_PROCESS;
   PROCESS_INFORMATION created{};
   if (!CreateProcessW(self.c_str(), command.data(), nullptr, nullptr, keep_streams ? TRUE : FALSE,
-                      CREATE_NO_WINDOW, nullptr, nullptr, &startup, &created)) {
+                      flags, nullptr, nullptr, &startup, &created)) {
     return 0;
   }
   CloseHandle(created.hThread);
