@@ -268,6 +268,24 @@ TEST_F(WinHostTest, DirectLaunchOfAMissingProgramIsNotFound) {
   EXPECT_EQ(spawned.error().message, base::system_error_text(ERROR_FILE_NOT_FOUND));
 }
 
+TEST_F(WinHostTest, OstrelBridgeRunsAndQuitsAtTheEndOfItsInput) {
+  // Captured runs read the null device, so the bridge sees the end of its input at once.
+  const std::filesystem::path data =
+      std::filesystem::temp_directory_path() /
+      ("ostrel-bridge-data-" + std::to_string(GetCurrentProcessId()));
+  runner::LaunchSpec spec;
+  spec.program =
+      helper_path().substr(0, helper_path().find_last_of('\\') + 1) + "ostrel-bridge.exe";
+  spec.env = {{"OSTREL_DATA_DIR", base::from_wide(data.wstring())}};
+  Started run = start(spec);
+  ASSERT_TRUE(run.spawned.process);
+  auto err = drain(host_, *run.spawned.stderr_reader);
+  EXPECT_EQ(read_all(host_, *run.spawned.stdout_reader), "");
+  EXPECT_EQ(err.get(), "");
+  EXPECT_EQ(host_.wait(*run.spawned.process), 0);
+  std::filesystem::remove_all(data);
+}
+
 TEST_F(WinHostTest, RunDetachedStartsTheToolWithoutWaiting) {
   const std::wstring name = L"ostrel-detached-" + std::to_wstring(GetCurrentProcessId());
   UniqueHandle event(CreateEventW(nullptr, TRUE, FALSE, name.c_str()));
