@@ -43,4 +43,8 @@ status=0
 "$wine" "$@" </dev/null >"$out" 2>"$err" || status=$?
 cat "$out"
 cat "$err" >&2
+# Says so when Wine itself failed before the program could report anything.
+if ((status != 0)) && [[ ! -s $out && ! -s $err ]]; then
+  echo "wine-run: $* ended with status $status and no output" >&2
+fi
 exit "$status"

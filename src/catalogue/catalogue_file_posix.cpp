@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
 #include <cstdio>
+#include <system_error>
 
 #include "base/scope_exit.h"
 #include "base/system_error.h"

@@ -57,13 +57,17 @@ inline std::string read_all(runner::ProcessHost& host, runner::PipeReader& reade
   }
 }
 
-// The text of a file another process writes (all at once), once it exists.
+// The text of a file another process writes once, all at once: waits until it can be read
+// with something in it (under load Wine has been seen to show the file before its text).
 inline std::string wait_for_file(const std::filesystem::path& path) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!std::filesystem::exists(path) && std::chrono::steady_clock::now() < deadline)
+  for (;;) {
+    std::ifstream in(path, std::ios::binary);
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (!text.empty() || std::chrono::steady_clock::now() > deadline)
+      return text;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
 }
 
 // Reads a pipe on its own thread, so that two pipes can be drained at once.
