@@ -82,7 +82,8 @@ describe('command editor', () => {
   });
 
   it('creates a command by hand with every field and takes the first free colour', async () => {
-    const { page, close } = await openPreview(browser, { 'mock-commands': '[]' });
+    const preview = await openPreview(browser, { 'mock-commands': '[]' });
+    const { page } = preview;
     await page.getByText('No commands yet').waitFor();
     await page.getByTitle('New command (Ctrl+N)').click();
     await editor(page).locator('h1', { hasText: 'New command' }).waitFor();
@@ -99,7 +100,12 @@ describe('command editor', () => {
     expect(await field(page, 'Name').getAttribute('placeholder')).toBe('npm run dev');
     await field(page, 'Name').fill('  Storefront  ');
     await editor(page).getByRole('radio', { name: 'PowerShell' }).click();
-    await field(page, 'Working folder').fill('C:\\src\\shop');
+    // The folder button asks (a prompt in the browser, prefilled with the field) and fills it in.
+    await field(page, 'Working folder').fill('C:\\src');
+    preview.answers.push('C:\\src\\shop');
+    await editor(page).getByRole('button', { name: 'Choose folder' }).click();
+    await expect.poll(() => field(page, 'Working folder').inputValue()).toBe('C:\\src\\shop');
+    expect(preview.dialogs.at(-1)).toBe('Folder');
     await field(page, 'Group').fill('Dev');
     await editor(page).getByRole('radio', { name: 'Color #f472b6' }).click();
     await screenshot(page, 'editor');
@@ -109,8 +115,8 @@ describe('command editor', () => {
     await field(page, 'Environment variables').fill('PORT=3000');
     await field(page, 'Notes').fill('<i>front</i> end');
     await screenshot(page, 'editor-more');
-    // Enter in a one-line field saves without running.
-    await field(page, 'Group').press('Enter');
+    // Enter in the name field saves without running.
+    await field(page, 'Name').press('Enter');
     await expect.poll(() => editor(page).count()).toBe(0);
     await expect.poll(() => toasts(page)).toContain('Added “Storefront”');
 
@@ -134,7 +140,7 @@ describe('command editor', () => {
     await page.keyboard.press('Control+n');
     await editor(page).locator('h1').waitFor();
     expect(await editor(page).getByRole('radio', { name: 'Color #2dd4bf' }).getAttribute('aria-checked')).toBe('true');
-    await close();
+    await preview.close();
   });
 
   it('saves and runs with Ctrl+Enter, then shows the running command', async () => {

@@ -17,8 +17,9 @@ export interface Preview {
   page: Page;
   /** Messages of the confirm boxes shown so far. */
   dialogs: string[];
-  /** Answers for the next confirm boxes (true = OK); an empty queue answers OK. */
-  answers: boolean[];
+  /** Answers for the next confirm boxes (true = OK) and prompts (the text typed, or false to
+   * cancel); an empty queue answers OK (a prompt with its default text). */
+  answers: (boolean | string)[];
   /** Errors thrown in the page or logged to its console (a policy violation, say). */
   errors: string[];
   /** Closes the page and checks that it logged no error. */
@@ -70,8 +71,8 @@ export async function openPreview(browser: Browser, storage: Record<string, stri
   });
   page.on('dialog', (dialog) => {
     preview.dialogs.push(dialog.message());
-    const ok = preview.answers.shift() ?? true;
-    void (ok ? dialog.accept() : dialog.dismiss());
+    const answer = preview.answers.shift() ?? true;
+    void (answer === false ? dialog.dismiss() : dialog.accept(typeof answer === 'string' ? answer : undefined));
   });
   await page.goto(inject('baseUrl'));
   return preview;
