@@ -85,6 +85,7 @@ class TransportTest(unittest.TestCase):
             return {reply, seen: seen.filter(e => e[0] === 'commands'), atReply};
         """)
         self.assertEqual([d["id"] for d in got["reply"]], ["e1"])
+        self.assertEqual(got["atReply"], 1, "the event came after the reply")
         self.assertEqual(len(got["seen"]), 2)
         self.assertEqual([d["id"] for d in got["seen"][0][1]], ["e1"])
         self.assertEqual(got["seen"][1][1], [])
