@@ -11,11 +11,11 @@ packages=(
   build-essential cmake ninja-build pkg-config git clang-format
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   # desktop shell
-  libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev librsvg2-common
   # updater
   libsodium-dev libarchive-dev libsoup-3.0-dev minisign glib-networking
   # headless desktop tests
-  xvfb xauth dbus dbus-x11 xcompmgr webkit2gtk-driver
+  xvfb xauth dbus dbus-x11 xcompmgr webkit2gtk-driver libxtst-dev
   # the page
   nodejs npm chromium
   # the Windows cross build and its tests under Wine

@@ -288,8 +288,6 @@ bool MainWindow::composited() const {
 }
 
 void MainWindow::record_button_event(GdkEvent* event) {
-  g_clear_pointer(&last_button_, gdk_event_free);
-  last_button_ = gdk_event_copy(event);
   GdkEventType type = gdk_event_get_event_type(event);
   if (type == GDK_BUTTON_PRESS) {
     g_clear_pointer(&last_press_, gdk_event_free);

@@ -55,8 +55,6 @@ class MainWindow {
   // The most recent button press inside the page, while its button is still down (drags and
   // popup menus start from it); or null.
   GdkEvent* last_press() const { return last_press_; }
-  // The most recent button event of any kind, for positioning popups; or null.
-  GdkEvent* last_button_event() const { return last_button_; }
 
   // Signal plumbing (file-static callbacks reach these).
   void record_button_event(GdkEvent* event);
@@ -71,7 +69,6 @@ class MainWindow {
   WebKitUserContentManager* content_manager_ = nullptr;
   PageTransport& transport_;
   GdkEvent* last_press_ = nullptr;
-  GdkEvent* last_button_ = nullptr;
   WindowPlacement placement_;
   bool maximized_or_full_ = false;
 };

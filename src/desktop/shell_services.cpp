@@ -185,9 +185,20 @@ void popup_menu(MainWindow& window, const json& msg, PendingReply* pending) {
   g_signal_connect(menu, "deactivate", G_CALLBACK(on_popup_menu_deactivate_cb), request);
   g_signal_connect(menu, "hide", G_CALLBACK(on_popup_menu_hidden_cb), nullptr);
   gtk_widget_show_all(menu);
-  gtk_menu_popup_at_pointer(GTK_MENU(menu), window.last_button_event());
+  // At the pointer as it is now: the page may open the menu from a key as well as a click.
+  GtkWidget* view = GTK_WIDGET(window.web_view());
+  GdkWindow* gdk = gtk_widget_get_window(view);
+  GdkRectangle at{0, 0, 1, 1};
+  if (gdk != nullptr) {
+    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(view));
+    if (GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr) {
+      gdk_window_get_device_position(gdk, pointer, &at.x, &at.y, nullptr);
+    }
+    gtk_menu_popup_at_rect(GTK_MENU(menu), gdk, &at, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST,
+                           nullptr);
+  }
   if (!gtk_widget_get_visible(menu)) {
-    // No pointer to open at (no window shown): nothing is chosen.
+    // No window to open it on (the window is hidden): nothing is chosen.
     g_signal_handlers_disconnect_by_data(menu, request);
     pending->resolve(nullptr);
     popup_menu_request_free(request);

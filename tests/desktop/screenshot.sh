@@ -32,5 +32,5 @@ HOME=$home XDG_CONFIG_HOME=$home/config XDG_CACHE_HOME=$home/cache OSTREL_DATA_D
 app=$!
 # The page draws within a second or two; give a slow machine more.
 sleep "${OSTREL_SCREENSHOT_WAIT:-6}"
-"$bin/desktop_screenshot" "$out"
+"$bin/desktop_xtool" screenshot "$out"
 echo "saved $out"

@@ -2,6 +2,7 @@
 rejections, the window services, and events delivered to window.__ostrelEvent."""
 
 import os
+import subprocess
 import sys
 import unittest
 
@@ -9,6 +10,11 @@ sys.path.insert(0, os.path.dirname(__file__))
 from webdriver import Session, TempUser, wait_until  # noqa: E402
 
 BIN = os.environ["OSTREL_BIN"]
+XTOOL = os.path.join(os.path.dirname(BIN), "desktop_xtool")
+
+
+def xtool(*args):
+    subprocess.run([XTOOL, *args], check=True, timeout=60)
 
 
 class TransportTest(unittest.TestCase):
@@ -90,6 +96,34 @@ class TransportTest(unittest.TestCase):
         self.assertEqual([d["id"] for d in got["seen"][0][1]], ["e1"])
         self.assertEqual(got["seen"][1][1], [])
         self.assertEqual(self.user.catalogue()["commands"], [])
+
+    def native(self, message, keys, window_type):
+        """Opens a native menu or dialog from the page, answers it with keys, returns the answer."""
+        self.s.run("window.__pending = window.webkit.messageHandlers.shell.postMessage("
+                   "arguments[0]); window.__pending.catch(() => {});", message)
+        xtool("wait-window", window_type)
+        xtool("keys", *keys)
+        return self.s.run("return await window.__pending;")
+
+    def test_popup_menu_answers_the_chosen_id_or_null(self):
+        items = [{"id": "1", "text": "Run", "enabled": True},
+                 {"id": "2", "text": "Disabled", "enabled": False},
+                 {"separator": True},
+                 {"text": "More", "items": [{"id": "3", "text": "Inside", "enabled": True}]},
+                 {"id": "4", "text": "Keep alive", "enabled": True, "checked": True}]
+        menu = {"op": "popupMenu", "items": items}
+        cases = [(["Down", "Return"], "1"),
+                 (["Up", "Return"], "4"),          # from the bottom: the check item
+                 (["Up", "Up", "Right", "Return"], "3"),
+                 (["Escape"], None)]
+        for keys, want in cases:
+            with self.subTest(keys=keys):
+                self.assertEqual(self.native(menu, keys, "popup_menu"), want)
+
+    def test_confirm_answers_true_for_the_ok_label_and_false_for_escape(self):
+        ask = {"op": "confirm", "message": "Delete \u201cx\u201d?", "okLabel": "Delete"}
+        self.assertEqual(self.native(ask, ["Return"], "dialog"), True)
+        self.assertEqual(self.native(ask, ["Escape"], "dialog"), False)
 
     def test_navigation_away_is_blocked(self):
         self.s.run("window.location.href = 'https://example.com/'; "
