@@ -194,9 +194,11 @@ try {
   const ms = (v) => `${v.toFixed(2)} ms`;
   console.log(`log view benchmark (${RUNS} runs, ${BATCHES} batches of 100 lines each)`);
   console.log(`  open detail panel with 5000 lines (1500 rows):  median ${ms(median(openTimes))}`);
-  console.log(`  "logs" batch of 100 lines, 1500 rows shown:`);
-  console.log(`    script, until the log view has updated:      median ${ms(median(updateTimes))}`);
-  console.log(`    script, style and layout:                    median ${ms(median(layoutTimes))}`);
+  // While following, the view scrolls to the end inside its update, which already makes the
+  // browser lay the rows out; the second figure then differs from the first only by noise.
+  console.log(`  "logs" batch of 100 lines, 1500 rows shown, following the end:`);
+  console.log(`    until the log view has updated:              median ${ms(median(updateTimes))}`);
+  console.log(`    with style and layout done:                  median ${ms(median(layoutTimes))}`);
 } finally {
   await browser.close();
   server.close();
