@@ -7,8 +7,8 @@ import { statusText } from '../text/status-text.js';
 import { emit } from './emit.js';
 import { tileStyles } from './tile.js';
 import { baseStyles } from '../theme/shared-styles.js';
-import '../theme/app-icon.js';
 import { styleProps } from './style-props.js';
+import '../theme/app-icon.js';
 
 /** The run button's tooltip by state. */
 export function runTitle(state: CommandStatus['state']): string {

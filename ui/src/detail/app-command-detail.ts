@@ -11,9 +11,9 @@ import { CommandActions } from '../card/command-actions.js';
 import { tileStyles } from '../card/tile.js';
 import { panelStyles } from './panel-styles.js';
 import { sharedStyles } from '../theme/shared-styles.js';
+import { styleProps } from '../card/style-props.js';
 import '../log/app-log-view.js';
 import '../theme/app-icon.js';
-import { styleProps } from '../card/style-props.js';
 
 export const SHELL_LABELS: Readonly<Record<string, string>> = {
   cmd: 'cmd',

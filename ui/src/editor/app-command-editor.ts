@@ -11,8 +11,8 @@ import { panelStyles } from '../detail/panel-styles.js';
 import { sharedStyles } from '../theme/shared-styles.js';
 import { SHELL_OPTIONS, chooseNewColor, nameToSave, type ShellOption } from './editor-rules.js';
 import { LINUX_SHELL_CHOICES, platform } from '../text/platform-text.js';
-import '../theme/app-icon.js';
 import { styleProps } from '../card/style-props.js';
+import '../theme/app-icon.js';
 
 /** Text areas grow with their content up to this height, then scroll. */
 const TEXTAREA_MAX = 200;

@@ -8,9 +8,9 @@ import { buildSections, type DragMove, type Section } from './sections.js';
 import { commitDrop } from './commit-drop.js';
 import { baseStyles } from '../theme/shared-styles.js';
 import { readCollapsed, toggleCollapsed } from './collapsed.js';
+import { styleProps } from '../card/style-props.js';
 import '../card/app-command-card.js';
 import '../theme/app-icon.js';
-import { styleProps } from '../card/style-props.js';
 
 /** Pointer travel before a press becomes a drag, so that a click still opens the card. */
 const DRAG_THRESHOLD = 5;

@@ -8,8 +8,8 @@ import { emit } from '../card/emit.js';
 import { LOG_PAGE, copyText, matchingLines, pageOf, segments, timeText } from './log-lines.js';
 import { segmentCss } from './sgr.js';
 import { baseStyles } from '../theme/shared-styles.js';
-import '../theme/app-icon.js';
 import { styleProps } from '../card/style-props.js';
+import '../theme/app-icon.js';
 
 /** Below this distance from the end of the content the view counts as "at the end". */
 const FOLLOW_SLACK = 24;
