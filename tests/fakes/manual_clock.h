@@ -7,7 +7,9 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <mutex>
+#include <set>
 
 #include "base/clock.h"
 
@@ -25,10 +27,10 @@ class ManualClock final : public base::Clock {
   void sleep_ms(std::int64_t ms) override {
     std::unique_lock lock(mutex_);
     const std::int64_t until = now_ + ms;
-    ++waiting_;
+    auto entry = deadlines_.insert(until);
     changed_.notify_all();
     changed_.wait(lock, [&] { return now_ >= until; });
-    --waiting_;
+    deadlines_.erase(entry);
     changed_.notify_all();
   }
 
@@ -36,7 +38,12 @@ class ManualClock final : public base::Clock {
                   std::int64_t deadline_ms, const std::function<bool()>& done) override {
     // The waiter's own condition variable wakes it for `done`; virtual time cannot notify it, so
     // time is looked at again every millisecond of real time.
-    set_waiting(+1);
+    std::multiset<std::int64_t>::iterator entry;
+    {
+      std::lock_guard own(mutex_);
+      entry = deadlines_.insert(deadline_ms);
+      changed_.notify_all();
+    }
     bool result = false;
     while (true) {
       if (done()) {
@@ -47,7 +54,11 @@ class ManualClock final : public base::Clock {
         break;
       cv.wait_for(lock, std::chrono::milliseconds(1));
     }
-    set_waiting(-1);
+    {
+      std::lock_guard own(mutex_);
+      deadlines_.erase(entry);
+      changed_.notify_all();
+    }
     return result;
   }
 
@@ -57,29 +68,28 @@ class ManualClock final : public base::Clock {
     changed_.notify_all();
   }
 
-  // Blocks (for up to `timeout` of real time) until at least `count` threads are
-  // asleep or waiting on this clock. False on time-out.
+  // Blocks (for up to `timeout` of real time) until at least `count` threads sleep or wait on
+  // this clock for a time still ahead. False on time-out.
   bool wait_for_waiters(int count, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, timeout, [&] { return waiting_ >= count; });
+    return changed_.wait_for(lock, timeout, [&] { return waiters_locked() >= count; });
   }
 
   int waiters() {
     std::lock_guard lock(mutex_);
-    return waiting_;
+    return waiters_locked();
   }
 
  private:
-  void set_waiting(int delta) {
-    std::lock_guard lock(mutex_);
-    waiting_ += delta;
-    changed_.notify_all();
+  // Threads whose wake-up time has come count no longer, even before they have run again.
+  int waiters_locked() {
+    return static_cast<int>(std::distance(deadlines_.upper_bound(now_), deadlines_.end()));
   }
 
   std::mutex mutex_;
   std::condition_variable changed_;
   std::int64_t now_;
-  int waiting_ = 0;
+  std::multiset<std::int64_t> deadlines_;  // of every thread asleep or waiting
 };
 
 }  // namespace ostrel::fakes
