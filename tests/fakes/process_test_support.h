@@ -1,0 +1,84 @@
+// What the real-process suites share: the host under test, temporary folders, and waiting for
+// what another process does.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "runner/process_host.h"
+
+namespace ostrel::fakes {
+
+struct HostFactory {
+  std::string name;
+  std::function<std::unique_ptr<runner::ProcessHost>()> make;
+  std::string test_helper;  // path of ostrel-test-helper for this platform
+  // Wine answers image-name queries for processes that have ended; Linux and Windows do not.
+  bool keeps_ended_process_names = false;
+};
+
+// Names the factory in test output instead of dumping its bytes.
+inline void PrintTo(const HostFactory& factory, std::ostream* os) {
+  *os << factory.name;
+}
+
+inline std::string host_factory_name(const testing::TestParamInfo<HostFactory>& info) {
+  return info.param.name;
+}
+
+// A fresh folder, removed with everything in it.
+class TempDir {
+ public:
+  TempDir() {
+    std::random_device random;
+    path_ = std::filesystem::temp_directory_path() /
+            ("ostrel-test-" + std::to_string(random()) + std::to_string(random()));
+    std::filesystem::create_directories(path_);
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  std::string file(const std::string& name) const { return (path_ / name).string(); }
+  std::string path() const { return path_.string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Generous, for loaded machines; every wait ends as soon as its event happens.
+inline constexpr std::chrono::seconds kPatience{30};
+
+inline bool eventually(const std::function<bool()>& condition) {
+  auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+inline std::string read_text_file(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The text of a file another process writes, once it exists.
+inline std::string wait_for_file(const std::string& path) {
+  std::string text;
+  bool ok = eventually([&] { return std::filesystem::exists(path); });
+  EXPECT_TRUE(ok) << "never appeared: " << path;
+  return read_text_file(path);
+}
+
+}  // namespace ostrel::fakes
