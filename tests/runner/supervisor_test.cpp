@@ -92,6 +92,7 @@ TEST_F(RunControl, StartFailuresLeaveTheCommandFailedWithTheirMessage) {
       {"missing folder, as expanded", "serve", "cmd",
        [](fakes::FakeProcessHost& h) {
          h.set_env("HOME", "/home/me");
+         h.set_env("USERPROFILE", "/home/me");
          h.set_missing_dir("/home/me/src");
          h.set_missing_dir("/work");
        },
