@@ -39,11 +39,10 @@ void Supervisor::pump_logs() {
   {
     std::lock_guard lock(run_lock_);
     for (auto& [id, run] : runs_) {
-      if (run.pending.empty())
+      if (run.pending == 0)
         continue;
-      batches.emplace_back(id, std::vector<LogLine>(std::make_move_iterator(run.pending.begin()),
-                                                    std::make_move_iterator(run.pending.end())));
-      run.pending.clear();
+      batches.emplace_back(id, pending_lines(run));
+      run.pending = 0;
     }
   }
   if (!batches.empty())
@@ -77,7 +76,7 @@ void Supervisor::clear_logs(const std::string& id) {
   std::lock_guard lock(run_lock_);
   if (CommandRun* run = find(id)) {
     run->log.clear();
-    run->pending.clear();
+    run->pending = 0;
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "runner/output_text.h"
+
 namespace ostrel::runner {
 namespace {
 
@@ -25,20 +27,72 @@ Json status_object(const CommandStatus& s) {
   return j;
 }
 
-Json line_object(const LogLine& line) {
-  Json j = Json::object();
-  j["seq"] = line.seq;
-  j["ts"] = line.ts;
-  j["kind"] = kind_name(line.kind);
-  j["text"] = line.text;
-  return j;
+// Log lines are written straight into the text, without a JSON tree: a "logs" event can carry
+// thousands of lines of many commands, and a tree would cost several times the lines themselves.
+void append_string(std::string& out, std::string_view text) {
+  std::string repaired;
+  if (!is_valid_utf8(text)) {
+    repaired = decode_utf8_lossy(text);
+    text = repaired;
+  }
+  out += '"';
+  for (char c : text) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          constexpr char kHex[] = "0123456789abcdef";
+          out += "\\u00";
+          out += kHex[(c >> 4) & 0xF];
+          out += kHex[c & 0xF];
+        } else {
+          out += c;
+        }
+    }
+  }
+  out += '"';
 }
 
-Json lines_array(const std::vector<LogLine>& lines) {
-  Json array = Json::array();
-  for (const LogLine& line : lines)
-    array.push_back(line_object(line));
-  return array;
+void append_line_json(std::string& out, const LogLine& line) {
+  out += "{\"seq\":";
+  out += std::to_string(line.seq);
+  out += ",\"ts\":";
+  out += std::to_string(line.ts);
+  out += ",\"kind\":\"";
+  out += kind_name(line.kind);
+  out += "\",\"text\":";
+  append_string(out, line.text);
+  out += '}';
+}
+
+void append_lines_json(std::string& out, const std::vector<LogLine>& lines) {
+  out += '[';
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0)
+      out += ',';
+    append_line_json(out, lines[i]);
+  }
+  out += ']';
 }
 
 std::string dump(const Json& j) {
@@ -84,13 +138,18 @@ std::string_view kind_name(LogKind kind) {
 }
 
 void append_line(CommandRun& run, LogLine line) {
+  static_assert(kPendingCapacity <= kLogCapacity, "pending lines must stay within the log");
   if (run.log.size() >= kLogCapacity)
     run.log.pop_front();
-  if (run.pending.size() >= kPendingCapacity)
-    run.pending.erase(run.pending.begin(),
-                      run.pending.begin() + static_cast<std::ptrdiff_t>(kPendingDrop));
-  run.pending.push_back(line);
+  if (run.pending >= kPendingCapacity)
+    run.pending -= kPendingDrop;
+  ++run.pending;
   run.log.push_back(std::move(line));
+}
+
+std::vector<LogLine> pending_lines(const CommandRun& run) {
+  return std::vector<LogLine>(run.log.end() - static_cast<std::ptrdiff_t>(run.pending),
+                              run.log.end());
 }
 
 CommandStatus status_of(const std::string& id, const CommandRun& run) {
@@ -118,26 +177,38 @@ std::string status_list_json(const std::vector<CommandStatus>& statuses) {
 }
 
 std::string log_line_json(const LogLine& line) {
-  return dump(line_object(line));
+  std::string out;
+  append_line_json(out, line);
+  return out;
 }
 
 std::string logs_json(const std::vector<std::pair<std::string, std::vector<LogLine>>>& logs) {
-  Json object = Json::object();
-  for (const auto& [id, lines] : logs)
-    object[id] = lines_array(lines);
-  return dump(object);
+  std::string out = "{";
+  for (std::size_t i = 0; i < logs.size(); ++i) {
+    if (i > 0)
+      out += ',';
+    append_string(out, logs[i].first);
+    out += ':';
+    append_lines_json(out, logs[i].second);
+  }
+  out += '}';
+  return out;
 }
 
 std::string log_batches_json(
     const std::vector<std::pair<std::string, std::vector<LogLine>>>& batches) {
-  Json array = Json::array();
-  for (const auto& [id, lines] : batches) {
-    Json batch = Json::object();
-    batch["id"] = id;
-    batch["lines"] = lines_array(lines);
-    array.push_back(std::move(batch));
+  std::string out = "[";
+  for (std::size_t i = 0; i < batches.size(); ++i) {
+    if (i > 0)
+      out += ',';
+    out += "{\"id\":";
+    append_string(out, batches[i].first);
+    out += ",\"lines\":";
+    append_lines_json(out, batches[i].second);
+    out += '}';
   }
-  return dump(array);
+  out += ']';
+  return out;
 }
 
 }  // namespace ostrel::runner

@@ -67,7 +67,9 @@ struct CommandRun {
   std::optional<std::int64_t> ended_at;
   std::optional<std::int64_t> next_restart_at;
   std::deque<LogLine> log;
-  std::deque<LogLine> pending;
+  // Lines appended since the last "logs" event. They are always the newest lines of `log` (both
+  // take every line, and `log` keeps at least as many), so they are kept as a count, not copies.
+  std::size_t pending = 0;
   std::optional<std::uint32_t> pid;
   std::optional<std::int32_t> exit_code;
   std::uint64_t generation = 0;  // the current run's token; 0 is never drawn
@@ -79,8 +81,12 @@ struct CommandRun {
   RunState state = RunState::idle;
 };
 
-// Appends an already numbered line to both buffers, dropping what the caps require.
+// Appends an already numbered line to the log and to the pending lines, dropping what the caps
+// require.
 void append_line(CommandRun& run, LogLine line);
+
+// Copies of the pending lines, oldest first.
+std::vector<LogLine> pending_lines(const CommandRun& run);
 
 CommandStatus status_of(const std::string& id, const CommandRun& run);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 
 namespace ostrel::runner {
@@ -24,13 +25,20 @@ TEST(AppendLine, DropsFiveHundredPendingLinesAtOnceWhenFull) {
   CommandRun run;
   for (std::uint64_t seq = 1; seq <= 5000; ++seq)
     append_line(run, line(seq));
-  ASSERT_EQ(run.pending.size(), 5000u);
+  ASSERT_EQ(pending_lines(run).size(), 5000u);
   append_line(run, line(5001));
-  ASSERT_EQ(run.pending.size(), 4501u);
-  EXPECT_EQ(run.pending.front().seq, 501u);
-  EXPECT_EQ(run.pending.back().seq, 5001u);
-  // The same line went to both buffers.
-  EXPECT_EQ(run.pending.back(), run.log.back());
+  const auto pending = pending_lines(run);
+  ASSERT_EQ(pending.size(), 4501u);
+  EXPECT_EQ(pending.front().seq, 501u);
+  EXPECT_EQ(pending.back().seq, 5001u);
+  EXPECT_EQ(pending.back(), run.log.back());
+  // Another 499 fill it again; the next one drops 500 more.
+  for (std::uint64_t seq = 5002; seq <= 5500; ++seq)
+    append_line(run, line(seq));
+  EXPECT_EQ(pending_lines(run).size(), 5000u);
+  append_line(run, line(5501));
+  EXPECT_EQ(pending_lines(run).size(), 4501u);
+  EXPECT_EQ(pending_lines(run).front().seq, 1001u);
 }
 
 TEST(StatusJson, WritesEveryKeyInOrderWithNulls) {
@@ -106,6 +114,29 @@ TEST(LogJson, WritesLinesBatchesAndLogObjects) {
   EXPECT_EQ(logs_json({{"a", {}}}), R"({"a":[]})");
   EXPECT_EQ(logs_json({}), "{}");
   EXPECT_EQ(status_list_json({}), "[]");
+}
+
+TEST(LogJson, EscapesTextExactlyAsTheJsonLibraryDoes) {
+  std::string every_control;
+  for (char c = 1; c < 0x20; ++c)
+    every_control += c;
+  const std::string kTexts[] = {
+      "",
+      "plain",
+      "quote \" and backslash \\",
+      every_control,
+      "del \x7f",
+      "caf\xC3\xA9 \xE2\x9C\x93 \xF0\x9F\x98\x80",
+      "slash / stays",
+      std::string("nul\0in", 6),
+  };
+  for (const std::string& text : kTexts) {
+    SCOPED_TRACE(text);
+    const LogLine line{7, 8, LogKind::err, text};
+    nlohmann::ordered_json expected = {{"seq", 7}, {"ts", 8}, {"kind", "e"}, {"text", text}};
+    EXPECT_EQ(log_line_json(line), expected.dump());
+    EXPECT_EQ(nlohmann::json::parse(log_line_json(line))["text"], text);
+  }
 }
 
 }  // namespace

@@ -260,11 +260,16 @@ TEST_F(BridgeRuns, EndOfInputEndsEveryTreeAndExitsWithZero) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_TRUE(process_ended(parent));
   EXPECT_TRUE(process_ended(child));
-  // No keep-alive restart happened on the way out.
+  // No run started on the way out: the pending keep-alive restart was dropped.
   for (const std::string& line : rest) {
     const Json j = Json::parse(line);
-    if (j.value("event", "") == "status") {
+    if (j.value("event", "") == "status" && j["payload"]["id"] == "keep") {
       EXPECT_NE(j["payload"]["state"], "running") << line;
+    }
+    if (j.value("event", "") == "logs") {
+      for (const Json& batch : j["payload"])
+        for (const Json& l : batch["lines"])
+          EXPECT_FALSE(l["text"].get<std::string>().starts_with("Started")) << line;
     }
   }
 }
