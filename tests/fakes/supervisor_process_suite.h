@@ -107,6 +107,8 @@ class SupervisorProcessSuite : public testing::TestWithParam<HostFactory> {
     return texts(id);
   }
 
+  // Only where the host forgets the names of ended processes (see HostFactory).
+  // Meaningful only where the host forgets the names of ended processes (see HostFactory).
   static bool process_gone(std::uint32_t pid, runner::ProcessHost& host) {
     return host.image_base_name(pid).empty();
   }
@@ -196,8 +198,10 @@ TEST_P(SupervisorProcessSuite, StoppingATreeEndsEveryProcessInIt) {
   const auto log = texts("a");
   EXPECT_EQ(log[log.size() - 2], "Stopping\xE2\x80\xA6");
   EXPECT_EQ(log.back(), "Stopped");
-  EXPECT_TRUE(
-      eventually([&] { return process_gone(child, *host_) && process_gone(first, *host_); }));
+  if (!GetParam().keeps_ended_process_names) {
+    EXPECT_TRUE(
+        eventually([&] { return process_gone(child, *host_) && process_gone(first, *host_); }));
+  }
 }
 
 TEST_P(SupervisorProcessSuite, APumpPassSendsOneEventWithABatchPerCommand) {
