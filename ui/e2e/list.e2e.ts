@@ -200,13 +200,23 @@ describe('command card', () => {
     // The click on the button did not open the card.
     expect(await panel(page, 'app-command-detail').count()).toBe(0);
 
-    // Space on the focused card toggles it: the card passes through stopping to stopped.
+    // Space on the focused card toggles it: the card passes through stopping (a short state in
+    // the mock, so it is recorded as it happens) to stopped.
+    await api.evaluate((el) => {
+      const seen: string[] = [];
+      (window as unknown as { __states: string[] }).__states = seen;
+      new MutationObserver(() => {
+        const run = el.shadowRoot!.querySelector<HTMLButtonElement>('button.run')!;
+        seen.push(`${el.getAttribute('state')}:${run.disabled ? 'disabled' : 'enabled'}:${run.title}`);
+      }).observe(el, { attributes: true, attributeFilter: ['state'] });
+    });
     await api.focus();
     await page.keyboard.press(' ');
-    await expect.poll(() => api.getAttribute('state')).toBe('stopping');
-    expect(await button.isDisabled()).toBe(true);
-    expect(await button.getAttribute('title')).toBe('Stopping…');
     await expect.poll(() => api.getAttribute('state')).toBe('stopped');
+    expect(await page.evaluate(() => (window as unknown as { __states: string[] }).__states)).toEqual([
+      'stopping:disabled:Stopping…',
+      'stopped:enabled:Run',
+    ]);
     await expect.poll(() => api.locator('.meta').textContent()).toBe('stopped · just now');
 
     // A restarting card offers to cancel the restart.

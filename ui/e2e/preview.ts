@@ -135,11 +135,33 @@ export async function dragCard(page: Page, from: Locator, toY: number): Promise<
   const steps = 20;
   for (let i = 1; i <= steps; i++) {
     await page.mouse.move(x, startY + ((toY - startY) * i) / steps);
-    await page.waitForTimeout(16);
+    await frames(page, 1);
   }
-  // Let the slot settle at the final place (it moves once per animation frame).
-  await page.waitForTimeout(120);
+  // The list moves the slot once per animation frame; let it settle before letting go.
+  await page.evaluate(async () => {
+    const slotPlace = () => {
+      const list = document.querySelector('app-root')?.shadowRoot?.querySelector('app-command-list');
+      const slot = list?.shadowRoot?.querySelector('.slot');
+      if (!slot) return 'none';
+      return `${slot.parentElement?.dataset['group']}:${[...slot.parentElement!.children].indexOf(slot)}`;
+    };
+    const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+    let last = slotPlace();
+    for (let same = 0, n = 0; same < 3 && n < 200; n++) {
+      await frame();
+      const now = slotPlace();
+      same = now === last ? same + 1 : 0;
+      last = now;
+    }
+  });
   await page.mouse.up();
+}
+
+/** Waits for the page to draw `n` frames. */
+export function frames(page: Page, n: number): Promise<void> {
+  return page.evaluate(async (count) => {
+    for (let i = 0; i < count; i++) await new Promise((resolve) => requestAnimationFrame(resolve));
+  }, n);
 }
 
 /** Screenshots for looking at; kept out of git. */
