@@ -187,6 +187,22 @@ TEST_P(SupervisorProcessSuite, ABackgroundChildKeepsTheRunAliveUntilItEnds) {
   EXPECT_EQ(texts("a").back(), "Exited with code 3");
 }
 
+TEST_P(SupervisorProcessSuite, TheShellIsNamedWhenItsChildOutlivesIt) {
+  const std::string pid_file = dir_.file("child.pid");
+  // Two lines: the shell runs them joined with " && ", so the shell itself is the first process.
+  define_command(
+      "a", "\"" + GetParam().test_helper + "\" spawn-child 1500 " + pid_file + "\nexit 3", "cmd");
+  ASSERT_TRUE(supervisor_->start("a"));
+  const std::size_t at = wait_status("a", "running", 1);
+  const std::uint32_t child = static_cast<std::uint32_t>(std::stoul(wait_for_file(pid_file)));
+  const std::string keeps = texts("a").back();
+  EXPECT_TRUE(keeps.starts_with("The shell exited with code 3 \xC2\xB7 ")) << keeps;
+  EXPECT_TRUE(keeps.ends_with("(pid " + std::to_string(child) + ") keeps running")) << keeps;
+  wait_status("a", "failed", at);
+  EXPECT_EQ(supervisor_->status("a")->exit_code, 3);
+  EXPECT_EQ(texts("a").back(), "Exited with code 3");
+}
+
 TEST_P(SupervisorProcessSuite, StoppingATreeEndsEveryProcessInIt) {
   const std::string pid_file = dir_.file("child.pid");
   define("a", "spawn-child -1 " + pid_file + " sleep -1");
