@@ -1,0 +1,257 @@
+"""Updating the real app, through WebKitWebDriver: a release served by a loopback server, signed
+with a minisign key made for the run. The silent check after start-up shows the badge, the menu
+offers the update, the confirmation names the running command, and accepting it replaces a
+throw-away copy of the app with the new program, which starts with the same arguments. A release
+changed after signing fails with the verifier's text and leaves the copy and its commands alone.
+
+The page's two native pieces, the popup menu and the confirmation dialog, are answered in the
+page (as the shell would answer them) so that what the page asked is recorded; the bridge calls
+and everything behind them are the app's own."""
+
+import base64
+import http.server
+import json
+import os
+import shutil
+import subprocess
+import sys
+import threading
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "desktop", "e2e"))
+from webdriver import Session, TempUser, WebDriverError, wait_until  # noqa: E402
+
+BIN = os.environ["OSTREL_BIN"]
+PROBE = os.environ["OSTREL_RELAUNCH_PROBE"]
+
+# Finds an element through every shadow root, as the user sees the page.
+DEEP_QUERY = """
+const find = (root, selector) => {
+  const hit = root.querySelector(selector);
+  if (hit) return hit;
+  for (const el of root.querySelectorAll('*'))
+    if (el.shadowRoot) { const inner = find(el.shadowRoot, selector); if (inner) return inner; }
+  return null;
+};
+const deepText = (root) => {
+  let text = '';
+  for (const node of root.childNodes) {
+    if (node.nodeType === Node.TEXT_NODE) text += node.textContent;
+    else if (node.nodeType === Node.ELEMENT_NODE)
+      text += ' ' + deepText(node.shadowRoot || node) + (node.shadowRoot ? deepText(node) : '');
+  }
+  return text;
+};
+"""
+
+# Stands in for the native menu and dialog: records each request and answers it as
+# window.__answers says (the id of the item whose text is given, or true/false).
+SHELL_STAND_IN = """
+const shell = window.webkit.messageHandlers.shell;
+// Held, so that the handler keeps this wrapper (and the method set on it) while the page runs.
+window.__shellHandler = shell;
+const real = shell.postMessage.bind(shell);
+window.__asked = [];
+window.__answers = {menu: null, confirm: false};
+shell.postMessage = async (msg) => {
+  if (msg.op === 'popupMenu') {
+    window.__asked.push(msg);
+    const item = msg.items.find(i => i.text === window.__answers.menu);
+    return item ? item.id : null;
+  }
+  if (msg.op === 'confirm') { window.__asked.push(msg); return window.__answers.confirm; }
+  return real(msg);
+};
+return true;
+"""
+
+
+def alive(pid):
+    """Whether `pid` runs; a zombie has ended and only waits for its parent."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            stat = f.read()
+    except OSError:
+        return False
+    return stat[stat.rfind(")") + 2] != "Z"
+
+
+class Release:
+    """A loopback HTTP server with a manifest for 0.5.0 whose artefact is the relaunch probe."""
+
+    def __init__(self, root, tamper=False):
+        self.dir = os.path.join(root, "release")
+        os.makedirs(os.path.join(self.dir, "public", "ostrel"))
+        keys = os.path.join(root, "keys")
+        os.makedirs(keys)
+        self.pub = os.path.join(keys, "release.pub")
+        key = os.path.join(keys, "release.key")
+        subprocess.run(["minisign", "-G", "-W", "-f", "-p", self.pub, "-s", key], check=True,
+                       capture_output=True, stdin=subprocess.DEVNULL)
+        artefact = os.path.join(self.dir, "ostrel-0.5.0")
+        shutil.copy(PROBE, artefact)
+        subprocess.run(["minisign", "-S", "-s", key, "-m", artefact], check=True,
+                       capture_output=True, stdin=subprocess.DEVNULL)
+        if tamper:
+            with open(artefact, "r+b") as f:
+                f.seek(os.path.getsize(artefact) // 2)
+                byte = f.read(1)[0]
+                f.seek(-1, os.SEEK_CUR)
+                f.write(bytes([byte ^ 0x20]))
+        with open(artefact + ".minisig", "rb") as f:
+            signature = base64.b64encode(f.read()).decode()
+
+        self.requests = []
+        release = self
+
+        class Handler(http.server.SimpleHTTPRequestHandler):
+            def __init__(self, *args, **kwargs):
+                super().__init__(*args, directory=release.dir, **kwargs)
+
+            def log_message(self, *args):
+                release.requests.append((self.path, self.headers.get("Accept")))
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        port = self.server.server_address[1]
+        manifest = {"version": "0.5.0", "notes": "Faster start", "platforms": {"linux-x86_64": {
+            "url": f"http://127.0.0.1:{port}/ostrel-0.5.0", "signature": signature}}}
+        with open(os.path.join(self.dir, "public", "ostrel", "latest.json"), "w") as f:
+            json.dump(manifest, f)
+        self.endpoint = f"http://127.0.0.1:{port}/public/ostrel/latest.json"
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def pubkey(self):
+        with open(self.pub, "rb") as f:
+            return base64.b64encode(f.read()).decode()
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class AppUpdateTest(unittest.TestCase):
+    def start(self, tamper=False):
+        self.user = TempUser()
+        self.addCleanup(self.user.remove)
+        self.release = Release(self.user.root, tamper)
+        self.addCleanup(self.release.stop)
+        # The copy the update replaces, with the helper programs it finds beside itself.
+        app_dir = os.path.join(self.user.root, "app")
+        os.makedirs(app_dir)
+        for name in os.listdir(os.path.dirname(BIN)):
+            if name == "ostrel" or name.startswith("ostrel-"):
+                shutil.copy2(os.path.join(os.path.dirname(BIN), name), app_dir)
+        self.app = os.path.join(app_dir, "ostrel")
+        with open(self.app, "rb") as f:
+            self.old_program = f.read()
+        # A command that runs from start-up and says which process it is.
+        self.pid_file = os.path.join(self.user.root, "command.pid")
+        command = f"echo $$ > '{self.pid_file}'; exec sleep 600"
+        with open(os.path.join(self.user.data, "commands.json"), "w") as f:
+            json.dump({"version": 1, "commands": [{
+                "id": "c1", "name": "sleeper", "command": command,
+                "cwd": "", "shell": "cmd", "group": "", "color": "", "env": "", "notes": "",
+                "autoRestart": False, "runOnStartup": True, "inTerminal": False}]}, f)
+
+        env = dict(self.user.env, OSTREL_TEST_UPDATE_ENDPOINT=self.release.endpoint,
+                   OSTREL_TEST_UPDATE_PUBKEY=self.release.pubkey())
+        # The probe that plays the new version writes its arguments to the first one.
+        self.relaunched = os.path.join(self.user.root, "relaunched.txt")
+        self.args = [self.relaunched, "--automation"]
+        # Cleanups run last-in first-out: the app ends before its folder is removed.
+        self.addCleanup(self.wait_for_app_to_end)
+        self.s = Session(self.app, self.args, env)
+        self.addCleanup(self.s.close)
+        if not self.s.url().startswith("ostrel://app/"):
+            self.s.navigate("ostrel://app/index.html")
+        wait_until(lambda: self.s.run("return document.readyState === 'complete' && "
+                                      "!!window.__ostrelEvent"), what="the page")
+        try:
+            self.s.run("return await window.webkit.messageHandlers.ostrel.postMessage("
+                       "{cmd: 'get_status', args: {}});")
+        except WebDriverError as e:
+            self.skipTest(f"the app cannot run commands yet: {e}")
+        self.s.run(SHELL_STAND_IN)
+
+    def app_pids(self):
+        pids = []
+        for entry in os.listdir("/proc"):
+            try:
+                with open(f"/proc/{entry}/cmdline", "rb") as f:
+                    if f.read().split(b"\0")[0] == self.app.encode():
+                        pids.append(int(entry))
+            except (OSError, ValueError):
+                pass
+        return pids
+
+    def wait_for_app_to_end(self):
+        # One instance at a time: a second would hand over to the first and end.
+        wait_until(lambda: not self.app_pids(), what="the app to end")
+
+    def badge_title(self):
+        return self.s.run(DEEP_QUERY + """
+            const badge = find(document, 'button.badge.update');
+            return badge ? badge.title : null;""")
+
+    def click(self, selector):
+        self.s.run(DEEP_QUERY + "find(document, arguments[0]).click();", selector)
+
+    def asked(self):
+        return self.s.run("return window.__asked;")
+
+    def command_pid(self):
+        wait_until(lambda: os.path.exists(self.pid_file), what="the command to start")
+        with open(self.pid_file) as f:
+            return int(f.read().strip())
+
+    def test_the_badge_the_menu_and_the_confirmation_install_the_release(self):
+        self.start()
+        pid = self.command_pid()
+        # The silent check 5 s after load finds 0.5.0.
+        title = wait_until(self.badge_title, what="the update badge")
+        self.assertEqual(title, "Update to 0.5.0: Faster start")
+        self.assertEqual(self.release.requests,
+                         [("/public/ostrel/latest.json", "application/json")])
+
+        # The menu offers the update; declining the confirmation installs nothing.
+        self.s.run("window.__answers = {menu: 'Update to 0.5.0…', confirm: false};")
+        self.click('.win-btn[title="Menu"]')
+        wait_until(lambda: len(self.asked()) == 2, what="the menu and the confirmation")
+        menu, confirm = self.asked()
+        self.assertIn("Update to 0.5.0…", [i.get("text") for i in menu["items"]])
+        question = ("Update to 0.5.0?\n\nostrel restarts, which stops 1 running command. "
+                    "Commands set to start with ostrel start again.")
+        self.assertEqual(confirm, {"op": "confirm", "message": question, "okLabel": "Update"})
+        self.assertEqual(len(self.release.requests), 1)
+        self.assertTrue(alive(pid))
+
+        # Accepted from the badge: the copy is replaced and started again.
+        self.s.run("window.__answers.confirm = true;")
+        self.click("button.badge.update")
+        wait_until(lambda: os.path.exists(self.relaunched), timeout=60,
+                   what="the new program to start")
+        with open(self.relaunched) as f:
+            self.assertEqual(f.read().splitlines(), self.args)
+        with open(self.app, "rb") as f, open(PROBE, "rb") as p:
+            self.assertEqual(f.read(), p.read())
+        self.assertFalse([n for n in os.listdir(os.path.dirname(self.app)) if ".update-" in n])
+        self.assertEqual(self.release.requests[-1], ("/ostrel-0.5.0", "application/octet-stream"))
+        wait_until(lambda: not alive(pid), what="the command to end")
+
+    def test_a_release_changed_after_signing_fails_and_touches_nothing(self):
+        self.start(tamper=True)
+        pid = self.command_pid()
+        wait_until(self.badge_title, what="the update badge")
+        self.s.run("window.__answers.confirm = true;")
+        self.click("button.badge.update")
+        wait_until(lambda: "Update failed: The signature verification failed" in self.s.run(
+            DEEP_QUERY + "return deepText(document.body);"), what="the failure toast")
+        with open(self.app, "rb") as f:
+            self.assertEqual(f.read(), self.old_program)
+        self.assertFalse(os.path.exists(self.relaunched))
+        self.assertTrue(alive(pid))  # the command still runs
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
