@@ -124,7 +124,9 @@ class SupervisorProcessSuite : public testing::TestWithParam<HostFactory> {
 };
 
 TEST_P(SupervisorProcessSuite, LinesReachTheLogInOrderWithLineEndsHandled) {
-  const auto log = run_to_end("a", "text 'one\\r\\ntwo\\n' progress 3 lines 2 text 'no newline'");
+  // Double quotes group an argument for both platforms' command-line rules.
+  const auto log =
+      run_to_end("a", "text \"one\\r\\ntwo\\n\" progress 3 lines 2 text \"no newline\"");
   ASSERT_GE(log.size(), 2u);
   EXPECT_EQ(log[0].substr(0, 3), "$ \"");
   EXPECT_TRUE(log[1].starts_with("Started \xC2\xB7 pid ")) << log[1];
@@ -135,7 +137,7 @@ TEST_P(SupervisorProcessSuite, LinesReachTheLogInOrderWithLineEndsHandled) {
 
 TEST_P(SupervisorProcessSuite, CutsLongLinesAndKeepsOnlyColourSequences) {
   define("long", "bytes 10000");
-  define("color", "color text '\\e]0;title\\x07tab\\there\\x08!\\n'");
+  define("color", "color text \"\\e]0;title\\x07tab\\there\\x08!\\n\"");
   ASSERT_TRUE(supervisor_->start("long"));
   ASSERT_TRUE(supervisor_->start("color"));
   wait_status("long", "exited");
