@@ -63,8 +63,14 @@ base::Result<void> Supervisor::start_run(const catalogue::CommandDef& def, std::
   const SpawnMode mode = def.in_terminal ? SpawnMode::terminal_supervised : SpawnMode::captured;
   std::expected<Spawned, SpawnError> spawned = host.spawn(*spec, mode);
   if (!spawned) {
-    if (spawned.error().kind == SpawnError::Kind::not_found)
-      return fail_start(def.id, token, "program not found: " + split_program(def.command).first);
+    if (spawned.error().kind == SpawnError::Kind::not_found) {
+      // Only a direct launch runs the command's own first word; otherwise the interpreter
+      // (sh, pwsh, ComSpec) is what is missing, and naming a word of the script would mislead.
+      const bool runs_first_word = def.shell == "direct" && !def.in_terminal;
+      const std::string missing =
+          runs_first_word ? split_program(def.command).first : spec->program;
+      return fail_start(def.id, token, "program not found: " + missing);
+    }
     return fail_start(def.id, token, spawned.error().message);
   }
   Process& process = *spawned->process;

@@ -102,6 +102,12 @@ TEST_F(RunControl, StartFailuresLeaveTheCommandFailedWithTheirMessage) {
          h.fail_next_spawn({runner::SpawnError::Kind::not_found, "No such file (os error 2)"});
        },
        "program not found: my tool"},
+      {"a missing interpreter is named, not the script's first word", "Write-Host hi", "pwsh",
+       [](fakes::FakeProcessHost& h) {
+         h.fail_next_spawn({runner::SpawnError::Kind::not_found, "No such file (os error 2)"});
+       },
+       kNativeFlavour == LaunchFlavour::windows ? "program not found: pwsh.exe"
+                                                : "program not found: pwsh"},
       {"other creation errors keep the system text", "serve", "cmd",
        [](fakes::FakeProcessHost& h) {
          h.fail_next_spawn({runner::SpawnError::Kind::other, "Permission denied (os error 13)"});
