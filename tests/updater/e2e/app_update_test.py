@@ -151,8 +151,9 @@ class AppUpdateTest(unittest.TestCase):
         with open(os.path.join(self.user.data, "commands.json"), "w") as f:
             json.dump({"version": 1, "commands": [{
                 "id": "c1", "name": "sleeper", "command": command,
-                "cwd": "", "shell": "cmd", "group": "", "color": "", "env": "", "notes": "",
-                "autoRestart": False, "runOnStartup": True, "inTerminal": False}]}, f)
+                "cwd": self.user.root, "shell": "cmd", "group": "", "color": "", "env": "",
+                "notes": "", "autoRestart": False, "runOnStartup": True, "inTerminal": False}]},
+                f)
 
         env = dict(self.user.env, OSTREL_TEST_UPDATE_ENDPOINT=self.release.endpoint,
                    OSTREL_TEST_UPDATE_PUBKEY=self.release.pubkey())
