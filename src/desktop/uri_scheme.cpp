@@ -5,6 +5,8 @@
 #include <webkit2/webkit2.h>
 
 #include <array>
+#include <nlohmann/json.hpp>
+#include <regex>
 #include <utility>
 
 namespace ostrel::desktop {
@@ -47,6 +49,22 @@ void finish_not_found(WebKitURISchemeRequest* request) {
   webkit_uri_scheme_request_finish_with_response(request, response);
 }
 
+// Built once from the embedded csp.json.
+const std::string& embedded_policy() {
+  static const std::string policy = [] {
+    g_autoptr(GBytes) bytes = g_resources_lookup_data("/com/talvena/ostrel/ui/csp.json",
+                                                      G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+    std::string_view text;
+    if (bytes != nullptr) {
+      gsize size = 0;
+      const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+      text = std::string_view(data, size);
+    }
+    return page_content_security_policy(text);
+  }();
+  return policy;
+}
+
 void on_page_request_cb(WebKitURISchemeRequest* request, gpointer /*user_data*/) {
   g_assert(WEBKIT_IS_URI_SCHEME_REQUEST(request));
   const char* uri = webkit_uri_scheme_request_get_uri(request);
@@ -73,7 +91,7 @@ void on_page_request_cb(WebKitURISchemeRequest* request, gpointer /*user_data*/)
   webkit_uri_scheme_response_set_content_type(response, mime.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", mime.c_str());
-  soup_message_headers_append(headers, "Content-Security-Policy", kContentSecurityPolicy);
+  soup_message_headers_append(headers, "Content-Security-Policy", embedded_policy().c_str());
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
   soup_message_headers_append(headers, "Cache-Control", "no-cache");
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
@@ -106,6 +124,25 @@ std::optional<std::string> page_resource_path(std::string_view request_path) {
     rest = rest.substr(slash + 1);
   }
   return out;
+}
+
+std::string page_content_security_policy(std::string_view csp_json) {
+  static const std::regex kHash("'sha(256|384|512)-[A-Za-z0-9+/]+={0,2}'");
+  std::string styles = "'self'";
+  auto doc = nlohmann::json::parse(csp_json, nullptr, /*allow_exceptions=*/false);
+  if (doc.is_object()) {
+    auto list = doc.find("styleSrc");
+    if (list != doc.end() && list->is_array()) {
+      for (const auto& item : *list) {
+        if (item.is_string() && std::regex_match(item.get<std::string>(), kHash)) {
+          styles += " " + item.get<std::string>();
+        }
+      }
+    }
+  }
+  return "default-src 'none'; script-src 'self'; style-src " + styles +
+         "; img-src 'self' data:; font-src 'self' data:; connect-src 'self'; media-src 'self'; "
+         "object-src 'none'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 }
 
 std::string_view page_mime_type(std::string_view path) {

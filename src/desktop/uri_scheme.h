@@ -15,12 +15,10 @@ inline constexpr const char* kPageScheme = "ostrel";
 inline constexpr const char* kPageOrigin = "ostrel://app";
 inline constexpr const char* kPageEntry = "ostrel://app/index.html";
 
-// The policy sent with every document. Styles may be inline (the page's design tokens sit in
-// its head); scripts only from the page's own files.
-inline constexpr const char* kContentSecurityPolicy =
-    "default-src 'none'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
-    "img-src 'self' data:; font-src 'self' data:; connect-src 'self'; media-src 'self'; "
-    "object-src 'none'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+// The policy sent with every response: scripts and styles only from the page's own files, plus
+// the inline style blocks whose hashes the page's build lists in csp.json ({"styleSrc":
+// ["'sha256-…'"]}). Anything in that list that is not such a hash is left out.
+std::string page_content_security_policy(std::string_view csp_json);
 
 // The GResource path for a request path, or nothing when the path is not a plain relative
 // path inside the page ("..", ".", empty segments, backslashes, percent escapes, NUL).

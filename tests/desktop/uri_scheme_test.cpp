@@ -56,3 +56,31 @@ TEST(PageScheme, OnlyThePageOriginIsNavigable) {
 
 }  // namespace
 }  // namespace ostrel::desktop
+
+namespace ostrel::desktop {
+namespace {
+
+TEST(PageScheme, ThePolicyAllowsOnlyTheListedStyleHashes) {
+  std::string policy = page_content_security_policy(
+      R"({"styleSrc": ["'sha256-43DGWdfWMSBwhue074Mb/XjGxqbIj/6J6PE3FNaAlAY='",
+                       "'unsafe-inline'", "https://evil.example", "'sha256-x' 'unsafe-eval'"]})");
+  EXPECT_NE(policy.find("style-src 'self' 'sha256-43DGWdfWMSBwhue074Mb/XjGxqbIj/6J6PE3FNaAlAY=';"),
+            std::string::npos)
+      << policy;
+  for (const char* banned : {"unsafe-inline", "unsafe-eval", "evil", "'sha256-x'"}) {
+    SCOPED_TRACE(banned);
+    EXPECT_EQ(policy.find(banned), std::string::npos);
+  }
+  EXPECT_NE(policy.find("script-src 'self';"), std::string::npos);
+  EXPECT_NE(policy.find("default-src 'none'"), std::string::npos);
+}
+
+TEST(PageScheme, WithoutAHashListStylesComeOnlyFromFiles) {
+  for (const char* text : {"", "nonsense", "[]", R"({"styleSrc": "x"})"}) {
+    SCOPED_TRACE(text);
+    EXPECT_NE(page_content_security_policy(text).find("style-src 'self';"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace ostrel::desktop
