@@ -2,12 +2,15 @@
 
 #include <utility>
 
+#include "base/clock.h"
 #include "bridge/command_table.h"
 #include "bridge/handlers_catalogue.h"
+#include "bridge/handlers_runs.h"
 #include "bridge/worker_pool.h"
-#include "catalogue/catalogue.h"
 #include "catalogue/data_dir.h"
 #include "desktop/open_folder.h"
+#include "posixproc/posix_host.h"
+#include "runner/runner.h"
 #include "updater/install.h"
 #include "updater/settings.h"
 #include "updater/update_commands.h"
@@ -44,8 +47,10 @@ class ProductionCoreLink final : public CoreLink {
       : data_dir_(std::move(data_dir)),
         hooks_(std::move(hooks)),
         update_host_(hooks_),
-        catalogue_(catalogue::Catalogue::open(catalogue::store_path_in(data_dir_), sink)) {
-    bridge::register_catalogue_commands(table_, catalogue_);
+        runner_(runner::Runner::open(data_dir_, std::make_shared<posixproc::PosixHost>(),
+                                     std::make_shared<base::SystemClock>(), std::move(sink))) {
+    bridge::register_catalogue_commands(table_, runner_->shared_catalogue());
+    bridge::register_run_commands(table_, runner_->shared_supervisor());
     table_.add("open_data_dir", [this](const bridge::Args&) -> base::Result<std::string> {
       auto opened = open_folder(data_dir_);
       if (!opened)
@@ -75,23 +80,26 @@ class ProductionCoreLink final : public CoreLink {
   }
 
   std::vector<TrayRow> tray_rows() override {
+    // The catalogue's copy first (its lock is let go), then each state under the run lock.
     std::vector<TrayRow> rows;
-    for (const catalogue::CommandDef& def : catalogue_->list_defs()) {
-      rows.push_back({def.id, def.name, "idle"});
+    for (const catalogue::CommandDef& def : runner_->catalogue().list_defs()) {
+      auto status = runner_->supervisor().status(def.id);
+      runner::RunState state = status ? status->state : runner::RunState::idle;
+      rows.push_back({def.id, def.name, std::string(runner::state_name(state))});
     }
     return rows;
   }
-  void tray_toggle(const std::string& /*id*/) override {}
-  void stop_all() override {}
-  void kill_all() override {}
-  void start_log_pump() override {}
-  void run_startup_commands() override {}
+  void tray_toggle(const std::string& id) override { runner_->supervisor().toggle(id); }
+  void stop_all() override { runner_->supervisor().stop_all(); }
+  void kill_all() override { runner_->supervisor().kill_all(); }
+  void start_log_pump() override { runner_->supervisor().start_log_pump(); }
+  void run_startup_commands() override { runner_->start_on_startup(); }
 
  private:
   std::filesystem::path data_dir_;
   ShellHooks hooks_;
   ShellUpdateHost update_host_;
-  std::shared_ptr<catalogue::Catalogue> catalogue_;
+  std::shared_ptr<runner::Runner> runner_;
   bridge::CommandTable table_;
   bridge::WorkerPool pool_;
 };

@@ -231,10 +231,23 @@ void Tray::update(std::vector<TrayItem> menu, std::string tooltip) {
   G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
+int Tray::stable_id(const std::string& key) {
+  auto [it, added] = menu_ids_.try_emplace(key, next_menu_id_);
+  if (added)
+    ++next_menu_id_;
+  return it->second;
+}
+
 void Tray::export_menu() {
-  DbusmenuMenuitem* root = dbusmenu_menuitem_new();
+  DbusmenuMenuitem* root = dbusmenu_menuitem_new_with_id(0);
+  int separators = 0;
   for (const TrayItem& item : items_) {
-    DbusmenuMenuitem* mi = dbusmenu_menuitem_new();
+    // The same item keeps its number across rebuilds, so a click on a menu that a host read
+    // before the latest rebuild still reaches the item it meant.
+    std::string key = item.kind == TrayItem::Kind::separator
+                          ? "separator:" + std::to_string(separators++)
+                          : item.id;
+    DbusmenuMenuitem* mi = dbusmenu_menuitem_new_with_id(stable_id(key));
     if (item.kind == TrayItem::Kind::separator) {
       dbusmenu_menuitem_property_set(mi, DBUSMENU_MENUITEM_PROP_TYPE,
                                      DBUSMENU_CLIENT_TYPES_SEPARATOR);

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "desktop/tray_menu.h"
@@ -58,6 +59,7 @@ class Tray {
   void export_menu();
   void register_with_watcher();
   void show_fallback(bool show);
+  int stable_id(const std::string& key);
 
   Handlers handlers_;
   std::vector<TrayItem> items_;
@@ -70,6 +72,8 @@ class Tray {
   bool name_owned_ = false;
   bool watcher_present_ = false;
   DbusmenuServer* menu_server_ = nullptr;
+  std::unordered_map<std::string, int> menu_ids_;  // item id -> its D-Bus menu id
+  int next_menu_id_ = 1;                           // 0 is the root
   GtkStatusIcon* status_icon_ = nullptr;
   GtkWidget* fallback_menu_ = nullptr;
 };

@@ -94,6 +94,7 @@ class TempUser {
   struct Cmd {
     std::string id, name, command;
     bool run_on_startup = false;
+    std::string shell = "cmd";  // /bin/sh -c on Linux; "direct" runs the program itself
   };
   void write_catalogue(const std::vector<Cmd>& cmds) const {
     std::ostringstream out;
@@ -103,8 +104,8 @@ class TempUser {
       if (i > 0)
         out << ",";
       out << "{\"id\":\"" << c.id << "\",\"name\":\"" << c.name
-          << "\",\"command\":" << quote(c.command)
-          << ",\"cwd\":\"\",\"shell\":\"cmd\",\"group\":\"\",\"color\":\"\","
+          << "\",\"command\":" << quote(c.command) << ",\"cwd\":\"\",\"shell\":" << quote(c.shell)
+          << ",\"group\":\"\",\"color\":\"\","
           << "\"env\":\"\",\"notes\":\"\",\"autoRestart\":false,\"runOnStartup\":"
           << (c.run_on_startup ? "true" : "false") << ",\"inTerminal\":false}";
     }

@@ -31,7 +31,7 @@ TEST_F(AppTest, FirstStartShowsTheWindowCentredAt440x620) {
   EXPECT_EQ(g->y, (screen_.height() - 620) / 2);
 }
 
-TEST_F(AppTest, DISABLED_HiddenStartsRunStartupCommandsWithoutShowingTheWindow) {
+TEST_F(AppTest, HiddenStartsRunStartupCommandsWithoutShowingTheWindow) {
   watcher_.appear();
   for (const char* flag : {"--autostart", "--hidden"}) {
     SCOPED_TRACE(flag);
@@ -63,7 +63,7 @@ TEST_F(AppTest, SwitchesCountOnlyWhenWrittenExactly) {
   }
 }
 
-TEST_F(AppTest, DISABLED_ASecondStartEndsAtOnceAndBringsUpTheFirst) {
+TEST_F(AppTest, ASecondStartEndsAtOnceAndBringsUpTheFirst) {
   watcher_.appear();
   user_.write_catalogue({{"a", "first", user_.sleeper("first"), true}});
   AppProcess first(user_, {"--autostart"});
@@ -82,7 +82,7 @@ TEST_F(AppTest, DISABLED_ASecondStartEndsAtOnceAndBringsUpTheFirst) {
   EXPECT_TRUE(first.running());
 }
 
-TEST_F(AppTest, DISABLED_CloseHidesTheWindowAndCommandsKeepRunning) {
+TEST_F(AppTest, CloseHidesTheWindowAndCommandsKeepRunning) {
   watcher_.appear();
   user_.write_catalogue({{"a", "server", user_.sleeper("server"), true}});
   AppProcess app(user_, {});
@@ -101,7 +101,7 @@ TEST_F(AppTest, DISABLED_CloseHidesTheWindowAndCommandsKeepRunning) {
   }
 }
 
-TEST_F(AppTest, DISABLED_QuitEndsEveryProcessTreeAndExitsZero) {
+TEST_F(AppTest, QuitEndsEveryProcessTreeAndExitsZero) {
   watcher_.appear();
   user_.write_catalogue({{"a", "one", user_.sleeper("one"), true},
                          {"b", "two", user_.sleeper("two"), true},
@@ -164,7 +164,7 @@ TEST_F(AppTest, APlacementOffEveryScreenFallsBackToTheCentre) {
   EXPECT_EQ(g->width, 440);
 }
 
-TEST_F(AppTest, DISABLED_RunsAloneWithoutASessionBus) {
+TEST_F(AppTest, RunsAloneWithoutASessionBus) {
   user_.write_catalogue({{"a", "first", user_.sleeper("first"), true}});
   AppProcess app(user_, {}, {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus"});
   ASSERT_TRUE(wait_for([&] { return screen_.viewable(app.pid()); }));

@@ -72,16 +72,23 @@ TEST_F(TrayTest, AnEmptyCatalogue) {
   expect_tooltip("ostrel");
 }
 
-TEST_F(TrayTest, DISABLED_ClickingACommandStartsItAndClickingAgainStopsIt) {
+TEST_F(TrayTest, ClickingACommandStartsItAndClickingAgainStopsIt) {
   start({{"a", "api_server", user_.sleeper("api")}, {"b", "worker", user_.sleeper("worker")}});
   expect_menu(
       {"[ ] api_server", "[ ] worker", "---", "Show ostrel", "Stop all (off)", "---", "Quit"});
+
+  auto ids_before = watcher_.menu();
 
   watcher_.click("api_server");
   ASSERT_TRUE(wait_for([&] { return user_.pid_of("api").has_value(); }));
   pid_t api = *user_.pid_of("api");
   expect_menu({"[x] api_server", "[ ] worker", "---", "Show ostrel", "Stop all", "---", "Quit"});
   expect_tooltip("ostrel \u00B7 1 running");
+  // Rebuilt whole, yet every item keeps its number: a host's older copy still clicks right.
+  auto ids_after = watcher_.menu();
+  ASSERT_EQ(ids_after.size(), ids_before.size());
+  for (size_t i = 0; i < ids_after.size(); ++i)
+    EXPECT_EQ(ids_after[i].id, ids_before[i].id);
 
   watcher_.click("worker");
   expect_tooltip("ostrel \u00B7 2 running");
@@ -97,11 +104,20 @@ TEST_F(TrayTest, DISABLED_ClickingACommandStartsItAndClickingAgainStopsIt) {
   expect_tooltip("ostrel");
 }
 
-TEST_F(TrayTest, DISABLED_ACommandThatEndsByItselfIsUnticked) {
-  start({{"a", "broken", "exit 3"}});
+TEST_F(TrayTest, AFailedStartReadsFailedAndAnExitedRunItsBareName) {
+  start({{"a", "broken", "/nonexistent/program", false, "direct"},
+         {"b", "quick", "echo done > '" + (user_.marks() / "quick").string() + "'"}});
   watcher_.click("broken");
-  // It ran and ended with a code: exited, bare name, no tick.
-  expect_menu({"[ ] broken", "---", "Show ostrel", "Stop all (off)", "---", "Quit"});
+  expect_menu({"[ ] broken   \u2715 failed", "[ ] quick", "---", "Show ostrel", "Stop all (off)",
+               "---", "Quit"});
+  // Clicking a failed command's item starts it again (and it fails again).
+  watcher_.click("broken   \u2715 failed");
+  expect_menu({"[ ] broken   \u2715 failed", "[ ] quick", "---", "Show ostrel", "Stop all (off)",
+               "---", "Quit"});
+  watcher_.click("quick");
+  ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(user_.marks() / "quick"); }));
+  expect_menu({"[ ] broken   \u2715 failed", "[ ] quick", "---", "Show ostrel", "Stop all (off)",
+               "---", "Quit"});
   expect_tooltip("ostrel");
 }
 

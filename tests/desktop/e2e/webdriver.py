@@ -104,6 +104,7 @@ class TempUser:
         self.root = tempfile.mkdtemp(prefix="ostrel-e2e-")
         self.data = os.path.join(self.root, "data")
         os.makedirs(self.data)
+        os.makedirs(os.path.join(self.root, "home"))  # commands without a folder run here
         self.env = dict(os.environ)
         self.env.update({
             "HOME": os.path.join(self.root, "home"),
