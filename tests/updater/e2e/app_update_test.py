@@ -1,8 +1,9 @@
 """Updating the real app, through WebKitWebDriver: a release served by a loopback server, signed
 with a minisign key made for the run. The silent check after start-up shows the badge, the menu
-offers the update, the confirmation names the running command, and accepting it replaces a
-throw-away copy of the app with the new program, which starts with the same arguments. A release
-changed after signing fails with the verifier's text and leaves the copy and its commands alone.
+offers the update, the confirmation names the three running commands, and accepting it saves the
+window placement, ends the commands and replaces a throw-away copy of the app with the new
+program, which starts with the same arguments. A release changed after signing fails with the
+verifier's text and leaves the copy and its commands alone.
 
 The page's two native pieces, the popup menu and the confirmation dialog, are answered in the
 page (as the shell would answer them) so that what the page asked is recorded; the bridge calls
@@ -145,15 +146,18 @@ class AppUpdateTest(unittest.TestCase):
         self.app = os.path.join(app_dir, "ostrel")
         with open(self.app, "rb") as f:
             self.old_program = f.read()
-        # A command that runs from start-up and says which process it is.
-        self.pid_file = os.path.join(self.user.root, "command.pid")
-        command = f"echo $$ > '{self.pid_file}'; exec sleep 600"
+        # Three commands that run from start-up, each saying which process it is.
+        self.pid_files = [os.path.join(self.user.root, f"command{i}.pid") for i in range(3)]
+        commands = [{
+            "id": f"c{i}", "name": f"sleeper {i}",
+            "command": f"echo $$ > '{pid_file}'; exec sleep 600",
+            "cwd": self.user.root, "shell": "cmd", "group": "", "color": "", "env": "",
+            "notes": "", "autoRestart": False, "runOnStartup": True, "inTerminal": False}
+            for i, pid_file in enumerate(self.pid_files)]
         with open(os.path.join(self.user.data, "commands.json"), "w") as f:
-            json.dump({"version": 1, "commands": [{
-                "id": "c1", "name": "sleeper", "command": command,
-                "cwd": self.user.root, "shell": "cmd", "group": "", "color": "", "env": "",
-                "notes": "", "autoRestart": False, "runOnStartup": True, "inTerminal": False}]},
-                f)
+            json.dump({"version": 1, "commands": commands}, f)
+        self.window_state = os.path.join(self.user.env["HOME"], ".local", "share",
+                                         "com.talvena.ostrel", ".window-state.json")
 
         env = dict(self.user.env, OSTREL_TEST_UPDATE_ENDPOINT=self.release.endpoint,
                    OSTREL_TEST_UPDATE_PUBKEY=self.release.pubkey())
@@ -201,14 +205,17 @@ class AppUpdateTest(unittest.TestCase):
     def asked(self):
         return self.s.run("return window.__asked;")
 
-    def command_pid(self):
-        wait_until(lambda: os.path.exists(self.pid_file), what="the command to start")
-        with open(self.pid_file) as f:
-            return int(f.read().strip())
+    def command_pids(self):
+        def read(pid_file):
+            with open(pid_file) as f:
+                return int(f.read().strip())
+        wait_until(lambda: all(os.path.exists(p) for p in self.pid_files),
+                   what="the commands to start")
+        return [read(p) for p in self.pid_files]
 
     def test_the_badge_the_menu_and_the_confirmation_install_the_release(self):
         self.start()
-        pid = self.command_pid()
+        pids = self.command_pids()
         # The silent check 5 s after load finds 0.5.0.
         title = wait_until(self.badge_title, what="the update badge")
         self.assertEqual(title, "Update to 0.5.0: Faster start")
@@ -221,11 +228,12 @@ class AppUpdateTest(unittest.TestCase):
         wait_until(lambda: len(self.asked()) == 2, what="the menu and the confirmation")
         menu, confirm = self.asked()
         self.assertIn("Update to 0.5.0…", [i.get("text") for i in menu["items"]])
-        question = ("Update to 0.5.0?\n\nostrel restarts, which stops 1 running command. "
+        question = ("Update to 0.5.0?\n\nostrel restarts, which stops 3 running commands. "
                     "Commands set to start with ostrel start again.")
         self.assertEqual(confirm, {"op": "confirm", "message": question, "okLabel": "Update"})
         self.assertEqual(len(self.release.requests), 1)
-        self.assertTrue(alive(pid))
+        self.assertTrue(all(alive(pid) for pid in pids))
+        self.assertFalse(os.path.exists(self.window_state))
 
         # Accepted from the badge: the copy is replaced and started again.
         self.s.run("window.__answers.confirm = true;")
@@ -238,11 +246,13 @@ class AppUpdateTest(unittest.TestCase):
             self.assertEqual(f.read(), p.read())
         self.assertFalse([n for n in os.listdir(os.path.dirname(self.app)) if ".update-" in n])
         self.assertEqual(self.release.requests[-1], ("/ostrel-0.5.0", "application/octet-stream"))
-        wait_until(lambda: not alive(pid), what="the command to end")
+        # Before it went, the app saved its window placement and ended every command.
+        self.assertTrue(os.path.exists(self.window_state))
+        wait_until(lambda: not any(alive(pid) for pid in pids), what="the commands to end")
 
     def test_a_release_changed_after_signing_fails_and_touches_nothing(self):
         self.start(tamper=True)
-        pid = self.command_pid()
+        pids = self.command_pids()
         wait_until(self.badge_title, what="the update badge")
         self.s.run("window.__answers.confirm = true;")
         self.click("button.badge.update")
@@ -251,7 +261,7 @@ class AppUpdateTest(unittest.TestCase):
         with open(self.app, "rb") as f:
             self.assertEqual(f.read(), self.old_program)
         self.assertFalse(os.path.exists(self.relaunched))
-        self.assertTrue(alive(pid))  # the command still runs
+        self.assertTrue(all(alive(pid) for pid in pids))  # the commands still run
 
 
 if __name__ == "__main__":
