@@ -21,6 +21,14 @@ class TransportTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.user = TempUser()
+        # A stand-in file manager that records what it was asked to open.
+        cls.opened = os.path.join(cls.user.root, "opened.txt")
+        fake_bin = os.path.join(cls.user.root, "bin")
+        os.makedirs(fake_bin)
+        with open(os.path.join(fake_bin, "xdg-open"), "w", encoding="utf-8") as f:
+            f.write(f"#!/bin/sh\nprintf '%s\\n' \"$@\" > '{cls.opened}'\n")
+        os.chmod(os.path.join(fake_bin, "xdg-open"), 0o755)
+        cls.user.env["PATH"] = fake_bin + os.pathsep + cls.user.env.get("PATH", "")
         cls.s = Session(BIN, ["--automation"], cls.user.env)
         if not cls.s.url().startswith("ostrel://app/"):
             cls.s.navigate("ostrel://app/index.html")
@@ -124,6 +132,24 @@ class TransportTest(unittest.TestCase):
         ask = {"op": "confirm", "message": "Delete \u201cx\u201d?", "okLabel": "Delete"}
         self.assertEqual(self.native(ask, ["Return"], "dialog"), True)
         self.assertEqual(self.native(ask, ["Escape"], "dialog"), False)
+
+    def test_open_data_dir_creates_the_folder_and_opens_it(self):
+        import shutil
+        shutil.rmtree(self.user.data, ignore_errors=True)
+        self.assertIsNone(self.bridge("open_data_dir"))
+        self.assertTrue(os.path.isdir(self.user.data))
+        self.assertFalse(os.path.exists(os.path.join(self.user.data, "commands.json")))
+        wait_until(lambda: os.path.exists(self.opened) and open(self.opened).read(),
+                   what="the file manager")
+        with open(self.opened, encoding="utf-8") as f:
+            self.assertEqual(f.read(), self.user.data + "\n")
+
+    def test_pick_folder_answers_a_path_or_null(self):
+        home = self.user.env["HOME"]
+        os.makedirs(home, exist_ok=True)
+        ask = {"op": "pickFolder", "current": home}
+        self.assertIsNone(self.native(ask, ["Escape"], "dialog"))
+        self.assertEqual(self.native(ask, ["Return"], "dialog"), home)
 
     def test_navigation_away_is_blocked(self):
         self.s.run("window.location.href = 'https://example.com/'; "
