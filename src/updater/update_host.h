@@ -1,8 +1,8 @@
 // UpdateHost: what installing an update needs from the application around the updater.
 //
-// Two implementations are here: DeferredRelaunchHost for an application with an event loop (the
-// desktop shell: its before_exit saves the window placement and calls Runner::kill_all), and
-// ProcessUpdateHost for programs without one. Tests record the calls.
+// The desktop shell implements it: its before_exit saves the window placement and calls
+// kill_all. DeferredRelaunchHost below is a ready implementation for an application with an
+// event loop; tests record the calls.
 //
 // Thread safety: every method is called on the thread that runs "install_update", a worker
 // thread, never the GUI thread.
@@ -36,24 +36,6 @@ class UpdateHost {
   // returns a failure when the new program cannot be started.
   virtual base::Result<void> relaunch(const std::filesystem::path& program,
                                       const std::vector<std::string>& arguments) = 0;
-};
-
-// For a program without a window: the running executable and arguments; before_exit runs the
-// given callback; relaunch starts the new program detached and ends this process at once with
-// status 0, flushing standard output first.
-class ProcessUpdateHost : public UpdateHost {
- public:
-  explicit ProcessUpdateHost(std::function<void()> before_exit)
-      : before_exit_(std::move(before_exit)) {}
-
-  base::Result<std::filesystem::path> executable_path() override;
-  std::vector<std::string> arguments() override;
-  void before_exit() override;
-  base::Result<void> relaunch(const std::filesystem::path& program,
-                              const std::vector<std::string>& arguments) override;
-
- private:
-  std::function<void()> before_exit_;
 };
 
 // For an application with an event loop and a single-instance name. relaunch() remembers the new
