@@ -4,6 +4,7 @@
 //                                             ("dialog", "popup_menu") exists; exit 1 on time-out
 //   desktop_xtool keys KEY...                 presses and releases each key (X keysym names:
 //                                             Down, Return, Escape) through XTEST
+//   desktop_xtool clipboard                   prints the clipboard's text
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -99,6 +100,14 @@ int keys(int count, char** names) {
   return 0;
 }
 
+int clipboard() {
+  g_autofree char* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+  if (text == nullptr)
+    return 1;
+  std::fputs(text, stdout);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -115,6 +124,8 @@ int main(int argc, char** argv) {
     return wait_window(argv[2], argc > 3 ? atof(argv[3]) : 30);
   if (cmd == "keys")
     return keys(argc - 2, argv + 2);
+  if (cmd == "clipboard")
+    return clipboard();
   std::fprintf(stderr, "desktop_xtool: unknown command %s\n", cmd.c_str());
   return 2;
 }

@@ -151,6 +151,14 @@ class TransportTest(unittest.TestCase):
         self.assertIsNone(self.native(ask, ["Escape"], "dialog"))
         self.assertEqual(self.native(ask, ["Return"], "dialog"), home)
 
+    def test_copy_text_fills_the_clipboard(self):
+        text = "ssh -NT -L 8080:localhost:80 user@host \u00b7 \u2715"
+        self.assertIsNone(self.s.run(
+            "return await window.webkit.messageHandlers.shell.postMessage(arguments[0]);",
+            {"op": "copyText", "text": text}))
+        got = subprocess.run([XTOOL, "clipboard"], capture_output=True, timeout=60)
+        self.assertEqual(got.stdout.decode(), text)
+
     def test_navigation_away_is_blocked(self):
         self.s.run("window.location.href = 'https://example.com/'; "
                    "await new Promise(r => setTimeout(r, 500));")
