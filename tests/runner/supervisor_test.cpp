@@ -797,6 +797,40 @@ TEST_F(Output, ThePumpSendsOneEventWithOneBatchPerCommand) {
   EXPECT_EQ(second[0]["lines"].size(), 2u);  // "Stopping…", "Stopped"
 }
 
+TEST_F(Output, ThePumpThreadSendsEveryHundredMillisecondsOnlyWhatIsNew) {
+  define("a");
+  define("b");
+  ASSERT_TRUE(supervisor->start("a"));
+  ASSERT_TRUE(supervisor->start("b"));
+  const std::uint32_t a = host->wait_for_spawn(1);
+  const std::uint32_t b = host->wait_for_spawn(2);
+  supervisor->pump_logs();  // the start lines
+  events->clear();
+
+  supervisor->start_log_pump();
+  ASSERT_TRUE(clock->wait_for_waiters(1));  // the pump sleeps
+  host->write_out(a, "from a\n");
+  host->write_err(b, "from b\n");
+  ASSERT_TRUE(host->wait_for_output_taken(a));
+  ASSERT_TRUE(host->wait_for_output_taken(b));
+  clock->advance(kLogPumpIntervalMs - 1);
+  EXPECT_THAT(events->payloads("logs"), IsEmpty());
+  clock->advance(1);
+  ASSERT_GE(events->wait_for([](const fakes::RecordedEvent& e) { return e.name == "logs"; }), 0);
+  const auto batches = nlohmann::json::parse(events->payloads("logs").at(0));
+  ASSERT_EQ(batches.size(), 2u);
+  for (const auto& batch : batches) {
+    ASSERT_EQ(batch["lines"].size(), 1u);
+    EXPECT_EQ(batch["lines"][0]["text"], batch["id"] == "a" ? "from a" : "from b");
+    EXPECT_EQ(batch["lines"][0]["kind"], batch["id"] == "a" ? "o" : "e");
+  }
+  // Nothing new in the next interval: no event.
+  ASSERT_TRUE(clock->wait_for_waiters(1));
+  clock->advance(kLogPumpIntervalMs);
+  ASSERT_TRUE(clock->wait_for_waiters(1));  // it has looked and sleeps again
+  EXPECT_EQ(events->payloads("logs").size(), 1u);
+}
+
 TEST_F(Output, ClearingDropsLogAndPendingButNotTheNumbering) {
   define("a");
   ASSERT_TRUE(supervisor->start("a"));
