@@ -2,7 +2,9 @@
 
 #include "desktop/application.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,6 +39,11 @@ int on_command_line_cb(GApplication* /*app*/, GApplicationCommandLine* cmdline, 
 
 void on_shutdown_cb(GApplication* /*app*/, gpointer data) {
   static_cast<Application*>(data)->on_shutdown();
+}
+
+gboolean on_quit_signal_cb(gpointer data) {
+  static_cast<Application*>(data)->quit_application();
+  return G_SOURCE_CONTINUE;
 }
 
 gboolean quit_cb(gpointer app) {
@@ -121,6 +128,10 @@ bool Application::start_up(bool hidden) {
   }
   // The application lives on while its window is hidden, until a quit.
   g_application_hold(G_APPLICATION(app_));
+  // Logging out, Ctrl+C in a terminal, a closed terminal: the same orderly quit as the tray's.
+  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    g_unix_signal_add(signal_number, on_quit_signal_cb, this);
+  }
 
   MainWindowOptions options;
   options.placement = load_window_placement(window_state_file(), kWindowLabel);

@@ -121,6 +121,27 @@ TEST_F(AppTest, QuitEndsEveryProcessTreeAndExitsZero) {
   }
 }
 
+TEST_F(AppTest, ATerminationSignalQuitsInOrder) {
+  watcher_.appear();
+  user_.write_catalogue({{"a", "one", user_.sleeper("one"), true}});
+  AppProcess app(user_, {});
+  wait_for_tray();
+  ASSERT_TRUE(wait_for([&] { return screen_.viewable(app.pid()); }));
+  ASSERT_TRUE(wait_for([&] { return user_.pid_of("one").has_value(); }));
+  pid_t one = *user_.pid_of("one");
+  screen_.move_resize(app.pid(), 60, 50, 480, 600);
+  ASSERT_TRUE(wait_for([&] {
+    auto g = screen_.geometry(app.pid());
+    return g && g->x == 60 && g->y == 50;
+  }));
+
+  ::kill(app.pid(), SIGTERM);
+  EXPECT_EQ(app.wait_exit(), 0);
+  EXPECT_TRUE(wait_for([&] { return !process_alive(one); }));
+  EXPECT_NE(read_text(user_.window_state()).find("\"x\": 60"), std::string::npos)
+      << read_text(user_.window_state());
+}
+
 TEST_F(AppTest, PlacementSurvivesARestart) {
   watcher_.appear();
   user_.write_catalogue({});

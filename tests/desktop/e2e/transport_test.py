@@ -159,6 +159,20 @@ class TransportTest(unittest.TestCase):
         got = subprocess.run([XTOOL, "clipboard"], capture_output=True, timeout=60)
         self.assertEqual(got.stdout.decode(), text)
 
+    def test_focus_changes_reach_the_page(self):
+        self.s.run("""
+            window.__focus = [];
+            const previous = window.__ostrelEvent;
+            window.__ostrelEvent = (name, payload) => {
+              if (name === 'focus') window.__focus.push(payload);
+              previous(name, payload);
+            };""")
+        # A dialog takes the focus from the window; closing it gives it back.
+        ask = {"op": "confirm", "message": "Focus?", "okLabel": "OK"}
+        self.assertEqual(self.native(ask, ["Escape"], "dialog"), False)
+        wait_until(lambda: self.s.run("return window.__focus.slice(-2).join(',') === "
+                                      "'false,true';"), what="focus false, then true")
+
     def test_navigation_away_is_blocked(self):
         self.s.run("window.location.href = 'https://example.com/'; "
                    "await new Promise(r => setTimeout(r, 500));")
