@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "base/system_error.h"
@@ -132,6 +133,34 @@ TEST_F(WinHostTest, BackgroundGrandchildStaysInTheJobUntilTerminated) {
   EXPECT_TRUE(host_.terminate_job(*run.job));
   ASSERT_EQ(WaitForSingleObject(watched.get(), kGenerousMs), WAIT_OBJECT_0);
   EXPECT_EQ(exit_code_of(watched.get()), 1u);
+}
+
+TEST_F(WinHostTest, JobListsAtMostSixtyFourProcesses) {
+  std::vector<std::string> steps;
+  for (int i = 0; i < 70; ++i) {
+    steps.insert(steps.end(), {"spawn-child", "-1", "-"});
+  }
+  steps.insert(steps.end(), {"text", "started", "sleep", "-1"});
+  Started run = start(helper_spec(steps));
+  ASSERT_TRUE(run.spawned.process);
+  char buffer[16];
+  auto got = host_.read(*run.spawned.stdout_reader, buffer);  // "started": all 71 are in the job
+  ASSERT_TRUE(got.has_value());
+  const std::vector<std::uint32_t> ids = host_.job_process_ids(*run.job);
+  EXPECT_EQ(ids.size(), 64u);
+  EXPECT_EQ(std::set<std::uint32_t>(ids.begin(), ids.end()).size(), ids.size()) << "duplicates";
+  EXPECT_NE(std::ranges::find(ids, host_.process_id(*run.spawned.process)), ids.end());
+  EXPECT_TRUE(host_.terminate_job(*run.job));
+  EXPECT_EQ(host_.wait(*run.spawned.process), 1);
+}
+
+TEST_F(WinHostTest, KillTreeWithoutAJobFallsBackToTaskkill) {
+  if (testing::running_under_wine())
+    GTEST_SKIP() << "Wine's taskkill refuses /T";
+  Started run = start(helper_spec({"sleep", "-1"}));
+  ASSERT_TRUE(run.spawned.process);
+  host_.kill_tree(nullptr, host_.process_id(*run.spawned.process));
+  EXPECT_TRUE(host_.wait(*run.spawned.process).has_value());
 }
 
 TEST_F(WinHostTest, ReleasingTheLastJobHolderEndsTheTree) {
