@@ -26,6 +26,11 @@
 #include "posixproc/posix_host.h"
 #endif
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 namespace {
 
 using namespace ostrel;
@@ -85,6 +90,12 @@ int run() {
 }  // namespace
 
 int main() {
+#ifdef _WIN32
+  // The protocol's lines end in "\n" alone; text mode would write "\r\n" and stop reading at
+  // a Ctrl+Z byte.
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+#endif
   std::ios::sync_with_stdio(false);
   return run();
 }
