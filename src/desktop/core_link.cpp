@@ -6,14 +6,13 @@
 #include "bridge/command_table.h"
 #include "bridge/handlers_catalogue.h"
 #include "bridge/handlers_runs.h"
+#include "bridge/handlers_update.h"
 #include "bridge/worker_pool.h"
 #include "catalogue/data_dir.h"
 #include "desktop/open_folder.h"
 #include "posixproc/posix_host.h"
 #include "runner/runner.h"
 #include "updater/install.h"
-#include "updater/settings.h"
-#include "updater/update_commands.h"
 #include "updater/update_host.h"
 
 namespace ostrel::desktop {
@@ -61,18 +60,9 @@ class ProductionCoreLink final : public CoreLink {
       hooks_.quit_application();
       return std::string("null");
     });
-    table_.add("check_update", [](const bridge::Args&) -> base::Result<std::string> {
-      auto offer = updater::check_update(updater::builtin_updater_config());
-      if (!offer)
-        return std::unexpected(offer.error());
-      return *offer ? updater::to_json(**offer).dump() : std::string("null");
-    });
-    table_.add("install_update", [this](const bridge::Args&) -> base::Result<std::string> {
-      auto installed = updater::install_update(updater::builtin_updater_config(), update_host_);
-      if (!installed)
-        return std::unexpected(installed.error());
-      return std::string("null");
-    });
+    // The host is a member, so the table (declared after it) never outlives it.
+    bridge::register_update_commands(
+        table_, std::shared_ptr<updater::UpdateHost>(std::shared_ptr<void>(), &update_host_));
   }
 
   void call(std::string command, std::string args_json, Reply reply) override {
