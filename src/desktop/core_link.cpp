@@ -9,8 +9,10 @@
 #include "bridge/handlers_update.h"
 #include "bridge/worker_pool.h"
 #include "catalogue/data_dir.h"
+#include "desktop/identity.h"
 #include "desktop/open_folder.h"
 #include "posixproc/posix_host.h"
+#include "posixproc/systemd_scope.h"
 #include "runner/runner.h"
 #include "updater/install.h"
 #include "updater/update_host.h"
@@ -18,6 +20,15 @@
 namespace ostrel::desktop {
 
 namespace {
+
+// On a systemd desktop the app first moves into a delegated scope of its own, so that every run
+// also gets its own cgroup (atomic kill, exact member list); elsewhere the job helpers alone
+// hold the trees.
+std::shared_ptr<runner::ProcessHost> make_process_host() {
+  constexpr int kScopeTimeoutMs = 2000;
+  posixproc::move_into_delegated_scope(std::string("app-") + kAppId, kScopeTimeoutMs);
+  return std::make_shared<posixproc::PosixHost>();
+}
 
 // The updater's view of the application: the placement and the commands are dealt with before
 // the program is replaced, and the new one starts once the event loop has ended.
@@ -46,7 +57,7 @@ class ProductionCoreLink final : public CoreLink {
       : data_dir_(std::move(data_dir)),
         hooks_(std::move(hooks)),
         update_host_(hooks_),
-        runner_(runner::Runner::open(data_dir_, std::make_shared<posixproc::PosixHost>(),
+        runner_(runner::Runner::open(data_dir_, make_process_host(),
                                      std::make_shared<base::SystemClock>(), std::move(sink))) {
     bridge::register_catalogue_commands(table_, runner_->shared_catalogue());
     bridge::register_run_commands(table_, runner_->shared_supervisor());
