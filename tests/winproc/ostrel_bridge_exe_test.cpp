@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,10 +64,16 @@ class BridgeExe {
     DWORD written = 0;
     WriteFile(input_.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
     const std::string reply_start = "{\"id\":" + std::to_string(id) + ",";
+    return read_until([&](const std::string& got) { return got.starts_with(reply_start); });
+  }
+
+  // Reads lines until one satisfies `done`; the lines read, that one last (none at the end).
+  template <typename Done>
+  std::vector<std::string> read_until(Done done) {
     std::vector<std::string> lines;
     while (auto next = read_line()) {
       lines.push_back(*next);
-      if (next->starts_with(reply_start))
+      if (done(*next))
         break;
     }
     return lines;
@@ -123,6 +132,43 @@ TEST(OstrelBridgeExe, SavesACommandIntoTheDataFolderAndAnswers) {
   ASSERT_TRUE(defs.has_value());
   ASSERT_EQ(defs->size(), 1u);
   EXPECT_EQ((*defs)[0].command, "dir");
+  fs::remove_all(data.parent_path());
+}
+
+TEST(OstrelBridgeExe, RunsACommandThroughTheWin32HostAndSendsItsLog) {
+  const fs::path data = fs::temp_directory_path() /
+                        ("ostrel-bridge-run-" + std::to_string(GetCurrentProcessId())) / "data";
+  fs::remove_all(data.parent_path());
+  BridgeExe bridge(data);
+  ASSERT_TRUE(bridge.started());
+
+  const nlohmann::json def = {
+      {"id", "h"}, {"command", "\"" + testing::helper_path() + "\" lines 2"}, {"shell", "direct"}};
+  bridge.call(1,
+              nlohmann::json{{"id", 1}, {"cmd", "save_command"}, {"args", {{"def", def}}}}.dump());
+  std::vector<std::string> lines =
+      bridge.call(2, R"({"id":2,"cmd":"start_command","args":{"id":"h"}})");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), R"({"id":2,"ok":null})");
+  const auto ended = [](const std::string& line) {
+    return line.starts_with(R"({"event":"status")") &&
+           line.find(R"("state":"exited")") != std::string::npos;
+  };
+  if (std::ranges::none_of(lines, ended)) {
+    const std::vector<std::string> rest = bridge.read_until(ended);
+    ASSERT_TRUE(!rest.empty() && ended(rest.back()));
+  }
+
+  lines = bridge.call(3, R"({"id":3,"cmd":"get_logs","args":{}})");
+  const nlohmann::json logs = nlohmann::json::parse(lines.back())["ok"];  // {id: [line...]}
+  std::vector<std::string> texts;
+  for (const auto& line : logs.at("h"))
+    texts.push_back(line["text"].get<std::string>());
+  ASSERT_EQ(texts.size(), 5u);
+  EXPECT_TRUE(texts[1].starts_with("Started"));
+  EXPECT_EQ(std::vector(texts.begin() + 2, texts.end()),
+            (std::vector<std::string>{"line 1", "line 2", "Exited with code 0"}));
+  EXPECT_EQ(bridge.finish(), 0u);
   fs::remove_all(data.parent_path());
 }
 
