@@ -9,7 +9,10 @@ function(ostrel_compile_options target)
 endfunction()
 
 if(OSTREL_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
+  # No vptr check: the app's instrumented copies of library templates (shared_ptr's release)
+  # also serve WebKit's JavaScriptCore, whose objects the check cannot know, and it would abort
+  # the app whenever JSC frees a context.
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize=vptr -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
