@@ -14,6 +14,7 @@ import http.server
 import json
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import threading
@@ -165,7 +166,7 @@ class AppUpdateTest(unittest.TestCase):
         self.relaunched = os.path.join(self.user.root, "relaunched.txt")
         self.args = [self.relaunched, "--automation"]
         # Cleanups run last-in first-out: the app ends before its folder is removed.
-        self.addCleanup(self.wait_for_app_to_end)
+        self.addCleanup(self.end_app)
         self.s = Session(self.app, self.args, env)
         self.addCleanup(self.s.close)
         if not self.s.url().startswith("ostrel://app/"):
@@ -190,9 +191,15 @@ class AppUpdateTest(unittest.TestCase):
                 pass
         return pids
 
-    def wait_for_app_to_end(self):
-        # One instance at a time: a second would hand over to the first and end.
-        wait_until(lambda: not self.app_pids(), what="the app to end")
+    def end_app(self):
+        # Closing the session only hides the window; the app lives on in the tray. One instance
+        # at a time: a second would hand over to the first and end at once.
+        for pid in self.app_pids():
+            try:
+                os.kill(pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+        wait_until(lambda: not any(alive(pid) for pid in self.app_pids()), what="the app to end")
 
     def badge_title(self):
         return self.s.run(DEEP_QUERY + """
