@@ -152,9 +152,7 @@ TEST_P(ProcessHostSuite, RemainingProcessesAreListedOldestFirst) {
   Run run =
       start({"spawn-child", "-1", first, "sleep", "50", "spawn-child", "-1", second, "exit", "0"});
   EXPECT_EQ(host_->wait(run.process()), 0);
-  std::vector<std::uint32_t> expected{
-      static_cast<std::uint32_t>(std::stoul(wait_for_file(first))),
-      static_cast<std::uint32_t>(std::stoul(wait_for_file(second)))};
+  std::vector<std::uint32_t> expected{wait_for_pid(first), wait_for_pid(second)};
   // Compared without console hosts, which Windows may add to the job on its own.
   std::vector<std::uint32_t> listed;
   for (const runner::RemainingProcess& process : host_->remaining_processes(*run.job))

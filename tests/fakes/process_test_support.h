@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -79,6 +80,18 @@ inline std::string wait_for_file(const std::string& path) {
   bool ok = eventually([&] { return std::filesystem::exists(path); });
   EXPECT_TRUE(ok) << "never appeared: " << path;
   return read_text_file(path);
+}
+
+// The pid another process writes into `path`, once the file holds one. Under Wine a pid file
+// has been seen to read as empty just after it appeared, so the text is waited for too.
+inline std::uint32_t wait_for_pid(const std::string& path) {
+  std::string text;
+  const bool ok = eventually([&] {
+    text = read_text_file(path);
+    return !text.empty() && text.front() >= '0' && text.front() <= '9';
+  });
+  EXPECT_TRUE(ok) << "no pid in " << path;
+  return ok ? static_cast<std::uint32_t>(std::stoul(text)) : 0;
 }
 
 }  // namespace ostrel::fakes

@@ -174,7 +174,7 @@ TEST_P(SupervisorProcessSuite, ABackgroundChildKeepsTheRunAliveUntilItEnds) {
   ASSERT_TRUE(supervisor_->start("a"));
   const std::uint32_t first = *supervisor_->status("a")->pid;
   std::size_t at = wait_status("a", "running", 1);
-  const std::uint32_t child = static_cast<std::uint32_t>(std::stoul(wait_for_file(pid_file)));
+  const std::uint32_t child = wait_for_pid(pid_file);
   const auto log = texts("a");
   EXPECT_EQ(log.back(), "The process exited with code 3 \xC2\xB7 " + host_->image_base_name(child) +
                             " (pid " + std::to_string(child) + ") keeps running");
@@ -196,7 +196,7 @@ TEST_P(SupervisorProcessSuite, TheShellIsNamedWhenItsChildOutlivesIt) {
       "a", "\"" + GetParam().test_helper + "\" spawn-child 1500 " + pid_file + "\nexit 3", "cmd");
   ASSERT_TRUE(supervisor_->start("a"));
   const std::size_t at = wait_status("a", "running", 1);
-  const std::uint32_t child = static_cast<std::uint32_t>(std::stoul(wait_for_file(pid_file)));
+  const std::uint32_t child = wait_for_pid(pid_file);
   const std::string keeps = texts("a").back();
   EXPECT_TRUE(keeps.starts_with("The shell exited with code 3 \xC2\xB7 ")) << keeps;
   EXPECT_TRUE(keeps.ends_with("(pid " + std::to_string(child) + ") keeps running")) << keeps;
@@ -209,7 +209,7 @@ TEST_P(SupervisorProcessSuite, StoppingATreeEndsEveryProcessInIt) {
   const std::string pid_file = dir_.file("child.pid");
   define("a", "spawn-child -1 " + pid_file + " sleep -1");
   ASSERT_TRUE(supervisor_->start("a"));
-  const std::uint32_t child = static_cast<std::uint32_t>(std::stoul(wait_for_file(pid_file)));
+  const std::uint32_t child = wait_for_pid(pid_file);
   const std::uint32_t first = *supervisor_->status("a")->pid;
   supervisor_->stop("a");
   wait_status("a", "stopped");
