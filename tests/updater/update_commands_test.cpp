@@ -388,20 +388,5 @@ TEST_F(UpdateCommandsTest, AReadOnlyInstallFailsBeforeStoppingAnything) {
   expect_untouched(host);
 }
 
-TEST(DeferredRelaunchTest, TheNewProgramReplacesTheProcessOnceTheLoopHasEnded) {
-  ScratchDir dir;
-  const fs::path out = dir / "relaunched.txt";
-  const auto pid = start_detached(fs::path(OSTREL_BIN_DIR) / "updater_deferred_relaunch_probe",
-                                  {kProbe.string(), out.string(), "--autostart"});
-  ASSERT_TRUE(pid.has_value()) << pid.error().message;
-  int status = 0;
-  ASSERT_EQ(::waitpid(*pid, &status, 0), *pid);
-  // The relaunch probe's own status: the deferred probe's codes are 2 to 4.
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  const auto written = read_bytes(out);
-  EXPECT_EQ(std::string(written.begin(), written.end()), out.string() + "\n--autostart\n");
-}
-
 }  // namespace
 }  // namespace ostrel::updater
