@@ -1,10 +1,12 @@
 import { css } from 'lit';
+import { haloKeyframes } from '../theme/shared-styles.js';
 
 /**
  * The command tile with its status dot, shared by the card and the detail header. The host sets
  * `--c` (the command colour) and `--rim` (the background around the dot).
  */
 export const tileStyles = css`
+  ${haloKeyframes}
   .tile {
     position: relative;
     width: 32px;
@@ -67,16 +69,6 @@ export const tileStyles = css`
   }
   .dot[data-state='stopped'] {
     --dot: rgb(var(--zinc-600));
-  }
-  @keyframes halo {
-    from {
-      transform: scale(0.5);
-      opacity: 0.7;
-    }
-    to {
-      transform: scale(2.1);
-      opacity: 0;
-    }
   }
   @keyframes blink {
     50% {

@@ -20,7 +20,7 @@ import { store } from '../store/index.js';
 import { suggestName } from '../text/command-text.js';
 import { platform, platformText } from '../text/platform-text.js';
 import { THEMES, applyTheme, themeById } from '../theme/themes.js';
-import { sharedStyles } from '../theme/shared-styles.js';
+import { haloKeyframes, sharedStyles } from '../theme/shared-styles.js';
 import '../theme/app-icon.js';
 import '../list/app-command-list.js';
 import '../detail/app-command-detail.js';
@@ -407,6 +407,7 @@ export class AppRoot extends SignalWatcher(LitElement) {
 
   static override styles = [
     ...sharedStyles,
+    haloKeyframes,
     css`
       :host {
         position: fixed;
@@ -517,16 +518,6 @@ export class AppRoot extends SignalWatcher(LitElement) {
         border-radius: 50%;
         background: inherit;
         animation: halo 2.2s ease-out infinite;
-      }
-      @keyframes halo {
-        from {
-          transform: scale(0.5);
-          opacity: 0.7;
-        }
-        to {
-          transform: scale(2.1);
-          opacity: 0;
-        }
       }
       .badge.running {
         height: 18px;

@@ -2,7 +2,7 @@
 // each element adds `sharedStyles` to its own `static styles`.
 import { css } from 'lit';
 
-/** Scroll bars, selection, buttons, focus rings and reduced motion inside a shadow root. */
+/** Scroll bars, selection, buttons, focus rings and reduced motion, in each shadow root and the page. */
 export const baseStyles = css`
   :host {
     --tint: var(--c, var(--accent));
@@ -171,3 +171,17 @@ export const controlStyles = css`
 
 /** Both of the above, for elements that use the controls. */
 export const sharedStyles = [baseStyles, controlStyles];
+
+/** The widening ring behind a running dot (the card's tile and the title bar's badge). */
+export const haloKeyframes = css`
+  @keyframes halo {
+    from {
+      transform: scale(0.5);
+      opacity: 0.7;
+    }
+    to {
+      transform: scale(2.1);
+      opacity: 0;
+    }
+  }
+`;
