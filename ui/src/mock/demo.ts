@@ -1,5 +1,5 @@
 // The preview's demo commands and the output each one prints.
-import type { CommandDef } from '../store/types.js';
+import { newCommandDef, type CommandDef } from '../store/types.js';
 
 export const DEMO_IDS = {
   tunnel: '3f6c2a10-8d4b-4e1f-9a27-5c0b7e9d1a01',
@@ -10,18 +10,7 @@ export const DEMO_IDS = {
 } as const;
 
 function def(fields: Partial<CommandDef> & Pick<CommandDef, 'id' | 'name' | 'command'>): CommandDef {
-  return {
-    cwd: '',
-    shell: 'cmd',
-    group: '',
-    color: '',
-    env: '',
-    notes: '',
-    autoRestart: false,
-    runOnStartup: false,
-    inTerminal: false,
-    ...fields,
-  };
+  return { ...newCommandDef(), ...fields };
 }
 
 export function demoCommands(): CommandDef[] {
