@@ -5,13 +5,7 @@ import { expect, inject } from 'vitest';
 import type { Browser, Locator, Page } from 'playwright-core';
 import { mkdirSync } from 'node:fs';
 
-export const DEMO = {
-  tunnel: '3f6c2a10-8d4b-4e1f-9a27-5c0b7e9d1a01',
-  portForward: '7a1e9c44-2b6d-4f80-8c13-6e5d4b3a2f02',
-  devServer: 'b52d7e08-41c9-4a6e-b7f3-9d2c1e0a8b03',
-  api: 'c9e4f1a2-6d3b-4b57-a0e8-1f7c6d5b4a04',
-  prune: 'e0b8a3d6-5f2c-4d19-8e64-2a9b7c3d1e05',
-} as const;
+export { DEMO_IDS as DEMO } from '../src/mock/demo.js';
 
 export interface Preview {
   page: Page;
