@@ -17,6 +17,9 @@ import '../theme/app-icon.js';
 /** Text areas grow with their content up to this height, then scroll. */
 const TEXTAREA_MAX = 200;
 
+/** The fields typed into as text. */
+type TextField = 'command' | 'name' | 'cwd' | 'group' | 'env' | 'notes';
+
 type SwitchField = 'autoRestart' | 'runOnStartup' | 'inTerminal';
 
 const SWITCHES: readonly { field: SwitchField; title: string; text: string }[] = [
@@ -369,7 +372,7 @@ export class AppCommandEditor extends SignalWatcher(LitElement) {
               spellcheck="false"
               placeholder="ssh -NT -L 8080:localhost:80 user@host"
               .value=${live(form.command)}
-              @input=${(e: InputEvent) => this.set('command', (e.target as HTMLTextAreaElement).value)}
+              @input=${this.edit('command')}
             ></textarea>
             <span class="hint">Paste the whole command line. Several lines run one after another.</span>
           </div>
@@ -380,7 +383,7 @@ export class AppCommandEditor extends SignalWatcher(LitElement) {
               type="text"
               placeholder=${suggestion || 'My command'}
               .value=${live(form.name)}
-              @input=${(e: InputEvent) => this.set('name', (e.target as HTMLInputElement).value)}
+              @input=${this.edit('name')}
             />
           </div>
           <div class="field">
@@ -409,7 +412,7 @@ export class AppCommandEditor extends SignalWatcher(LitElement) {
                 spellcheck="false"
                 placeholder="Home folder"
                 .value=${live(form.cwd)}
-                @input=${(e: InputEvent) => this.set('cwd', (e.target as HTMLInputElement).value)}
+                @input=${this.edit('cwd')}
               />
               <button
                 type="button"
@@ -430,7 +433,7 @@ export class AppCommandEditor extends SignalWatcher(LitElement) {
               placeholder="None"
               list="groups"
               .value=${live(form.group)}
-              @input=${(e: InputEvent) => this.set('group', (e.target as HTMLInputElement).value)}
+              @input=${this.edit('group')}
             />
             <datalist id="groups">${store.groups.get().map((group) => html`<option value=${group}></option>`)}</datalist>
           </div>
@@ -486,7 +489,7 @@ export class AppCommandEditor extends SignalWatcher(LitElement) {
                     spellcheck="false"
                     placeholder="KEY=value"
                     .value=${live(form.env)}
-                    @input=${(e: InputEvent) => this.set('env', (e.target as HTMLTextAreaElement).value)}
+                    @input=${this.edit('env')}
                   ></textarea>
                 </div>
                 <div class="field">
@@ -495,7 +498,7 @@ export class AppCommandEditor extends SignalWatcher(LitElement) {
                     id="notes"
                     rows="2"
                     .value=${live(form.notes)}
-                    @input=${(e: InputEvent) => this.set('notes', (e.target as HTMLTextAreaElement).value)}
+                    @input=${this.edit('notes')}
                   ></textarea>
                 </div>
               </div>`
@@ -522,6 +525,11 @@ export class AppCommandEditor extends SignalWatcher(LitElement) {
 
   private set<K extends keyof CommandDef>(field: K, value: CommandDef[K]) {
     this.form = { ...this.form, [field]: value };
+  }
+
+  /** The input handler of a text field: its value goes into the form. */
+  private edit(field: TextField) {
+    return (e: Event) => this.set(field, (e.target as HTMLInputElement | HTMLTextAreaElement).value);
   }
 
   private commandBox(): HTMLTextAreaElement | null {
