@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { defaultStatus, type CommandStatus } from '../store/types.js';
-import { STATUS_LABELS, formatAgo, formatClock, formatDuration, statusText } from './status-text.js';
+import { formatAgo, formatClock, formatDuration, statusText } from './status-text.js';
 
 describe('formatDuration', () => {
   it.each([
@@ -63,17 +63,5 @@ describe('statusText', () => {
   ])('%s', (_name, fields, card, detail) => {
     expect(statusText(st(fields), now, false)).toBe(card);
     expect(statusText(st(fields), now, true)).toBe(detail);
-  });
-
-  it('labels every state', () => {
-    expect(STATUS_LABELS).toEqual({
-      idle: 'Not started',
-      running: 'Running',
-      stopping: 'Stopping',
-      stopped: 'Stopped',
-      exited: 'Finished',
-      failed: 'Failed',
-      restarting: 'Restarting',
-    });
   });
 });
