@@ -19,6 +19,8 @@ const detail = (page: Page) => panel(page, 'app-command-detail');
 const log = (page: Page) => page.locator('app-log-view');
 const rows = (page: Page) => log(page).locator('.row');
 const statusLine = (page: Page) => detail(page).locator('.status').textContent();
+/** Output lines "row {from}" onwards, n of them. */
+const lines = (from: number, n: number) => Array.from({ length: n }, (_, i) => ({ kind: 'o', text: `row ${from + i}` }));
 
 async function openDetail(page: Page, name: string) {
   await card(page, name).click();
@@ -202,7 +204,6 @@ describe('log view', () => {
     const { page, close } = await openPreview(browser);
     await card(page, 'Orders API').waitFor();
     await openDetail(page, 'Orders API');
-    const lines = (from: number, n: number) => Array.from({ length: n }, (_, i) => ({ kind: 'o', text: `row ${from + i}` }));
     await printLines(page, DEMO.api, lines(0, 300));
     const body = log(page).locator('.body');
     const gap = () => body.evaluate((b) => b.scrollHeight - b.scrollTop - b.clientHeight);
@@ -235,7 +236,6 @@ describe('log view', () => {
     const { page, close } = await openPreview(browser);
     await card(page, 'Orders API').waitFor();
     await openDetail(page, 'Orders API');
-    const lines = (from: number, n: number) => Array.from({ length: n }, (_, i) => ({ kind: 'o', text: `row ${from + i}` }));
     await printLines(page, DEMO.api, lines(0, 2000));
     await expect.poll(() => rows(page).count()).toBe(1500);
     const body = log(page).locator('.body');
