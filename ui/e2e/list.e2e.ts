@@ -30,6 +30,9 @@ const headings = (page: import('playwright-core').Page) =>
   page.locator('app-command-list .heading').evaluateAll((els) =>
     els.map((el) => `${el.querySelector('.group')?.textContent}:${el.querySelector('.count')?.textContent}`),
   );
+/** The saved commands in order, each as "name:group". */
+const storedGroups = async (page: import('playwright-core').Page) =>
+  (await storedCommands(page)).map((c) => `${c.name}:${c.group}`);
 
 describe('command list', () => {
   it('shows the ungrouped commands first, then groups in name order with live counts', async () => {
@@ -122,7 +125,7 @@ describe('command list', () => {
     await dragCard(page, card(page, 'Postgres port-forward'), webNow.y - 3);
     await expect.poll(() => headings(page)).toEqual(['Dev:2/3', 'Tunnels:1/1']);
     await expect
-      .poll(async () => (await storedCommands(page)).map((c) => `${c.name}:${c.group}`))
+      .poll(() => storedGroups(page))
       .toEqual([
         'Docker prune:',
         'Orders API:Dev',
@@ -136,7 +139,7 @@ describe('command list', () => {
     await dragCard(page, card(page, 'Edge reverse tunnel'), docker.y + 5);
     await expect.poll(() => headings(page)).toEqual(['Dev:2/3']);
     await expect
-      .poll(async () => (await storedCommands(page)).map((c) => `${c.name}:${c.group}`))
+      .poll(() => storedGroups(page))
       .toEqual([
         'Edge reverse tunnel:',
         'Docker prune:',
