@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "posixproc/proc_tree.h"
+
 namespace ostrel::posixproc {
 
 namespace {
@@ -28,22 +30,9 @@ bool write_file(const std::string& path, const std::string& text) {
   return n == static_cast<ssize_t>(text.size());
 }
 
-// Plain reads: the job helper links this file, and iostreams would double its size.
 std::string read_file(const std::string& path) {
   std::string out;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    return out;
-  char buf[4096];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
+  read_small_file(path, out);
   return out;
 }
 

@@ -16,24 +16,6 @@ namespace ostrel::posixproc {
 
 namespace {
 
-bool read_small_file(const std::string& path, std::string& out) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    return false;  // errno tells why
-  out.clear();
-  char buf[1024];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return true;
-}
-
 bool parse_pid(const char* name, pid_t& pid) {
   if (*name < '0' || *name > '9')
     return false;
@@ -46,6 +28,24 @@ bool parse_pid(const char* name, pid_t& pid) {
 }
 
 }  // namespace
+
+bool read_small_file(const std::string& path, std::string& out) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return false;  // errno tells why
+  out.clear();
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return true;
+}
 
 std::optional<ProcInfo> read_proc_info(pid_t pid) {
   std::string stat;

@@ -15,6 +15,11 @@
 
 namespace ostrel::posixproc {
 
+// The whole of a small file such as /proc/<pid>/stat or a cgroup's cgroup.procs, in plain reads
+// (the job helper links this file, and iostreams would double its size). False when it cannot
+// be opened (errno tells why); `out` is then left as it was.
+bool read_small_file(const std::string& path, std::string& out);
+
 struct ProcInfo {
   pid_t pid = 0;
   pid_t ppid = 0;
