@@ -7,57 +7,18 @@
 
 #include <sstream>
 
-#include "base/system_error.h"
+#include "fakes/catalogue_examples.h"
 #include "fakes/temp_dir.h"
 
 namespace ostrel::catalogue {
 namespace {
 
 namespace fs = std::filesystem;
+using fakes::folder_in_the_way;
+using fakes::kPostgresFile;
 using fakes::read_bytes;
 using fakes::TempDir;
 using fakes::write_bytes;
-
-constexpr std::string_view kExampleFile = R"({
-  "version": 1,
-  "commands": [
-    {
-      "id": "5b0f6c1e-2a7d-4c3b-9e58-0d4f1a6b7c21",
-      "name": "Postgres port-forward",
-      "command": "kubectl port-forward -n data svc/postgres 5432:5432",
-      "cwd": "",
-      "shell": "cmd",
-      "group": "Tunnels",
-      "color": "#818cf8",
-      "env": "",
-      "notes": "",
-      "autoRestart": true,
-      "runOnStartup": false,
-      "inTerminal": false
-    }
-  ]
-})";
-
-CommandDef postgres() {
-  CommandDef def;
-  def.id = "5b0f6c1e-2a7d-4c3b-9e58-0d4f1a6b7c21";
-  def.name = "Postgres port-forward";
-  def.command = "kubectl port-forward -n data svc/postgres 5432:5432";
-  def.shell = "cmd";
-  def.group = "Tunnels";
-  def.color = "#818cf8";
-  def.auto_restart = true;
-  return def;
-}
-
-// What the system says when a folder stands where the catalogue file goes.
-std::string folder_in_the_way() {
-#ifdef _WIN32
-  return base::system_error_text(5);  // ERROR_ACCESS_DENIED
-#else
-  return "Is a directory (os error 21)";
-#endif
-}
 
 class CatalogueFileTest : public ::testing::Test {
  protected:
@@ -76,7 +37,7 @@ class CatalogueFileTest : public ::testing::Test {
 };
 
 TEST_F(CatalogueFileTest, WrittenFormIsTheIndentedFileByteForByte) {
-  EXPECT_EQ(store_text({postgres()}), kExampleFile);
+  EXPECT_EQ(store_text({fakes::postgres_def()}), kPostgresFile);
   EXPECT_EQ(store_text({}), "{\n  \"version\": 1,\n  \"commands\": []\n}");
 }
 
@@ -97,8 +58,8 @@ TEST_F(CatalogueFileTest, ReadableFilesLoadWithoutMessages) {
   ASSERT_EQ(defs.size(), 1u);
   EXPECT_EQ(defs[0].id, "x");
 
-  write_bytes(store(), std::string(kExampleFile));
-  EXPECT_EQ(load(), std::vector<CommandDef>{postgres()});
+  write_bytes(store(), std::string(kPostgresFile));
+  EXPECT_EQ(load(), std::vector<CommandDef>{fakes::postgres_def()});
 
   EXPECT_EQ(diagnostics(), "");
   EXPECT_FALSE(fs::exists(broken()));
@@ -154,8 +115,8 @@ TEST_F(CatalogueFileTest, FileWithoutReadPermissionIsMovedAsideSoTheNextSaveKeep
 
 TEST_F(CatalogueFileTest, SaveCreatesTheFolderAndReplacesTheFile) {
   fs::path nested = dir_.path() / "a" / "b" / "commands.json";
-  ASSERT_TRUE(save_catalogue(nested, {postgres()}));
-  EXPECT_EQ(read_bytes(nested), kExampleFile);
+  ASSERT_TRUE(save_catalogue(nested, {fakes::postgres_def()}));
+  EXPECT_EQ(read_bytes(nested), kPostgresFile);
   EXPECT_FALSE(fs::exists(temp_path_for(nested)));
 
   ASSERT_TRUE(save_catalogue(nested, {}));
@@ -165,10 +126,10 @@ TEST_F(CatalogueFileTest, SaveCreatesTheFolderAndReplacesTheFile) {
 TEST_F(CatalogueFileTest, FailedSaveReturnsTheSystemMessageAndKeepsTheOldFile) {
   // A folder in the way of the file: the rename fails, the temporary file stays.
   fs::create_directories(store() / "inside");
-  auto saved = save_catalogue(store(), {postgres()});
+  auto saved = save_catalogue(store(), {fakes::postgres_def()});
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error().message, folder_in_the_way());
-  EXPECT_EQ(read_bytes(temp()), kExampleFile);
+  EXPECT_EQ(read_bytes(temp()), kPostgresFile);
 
   // A file in the way of the folder.
   write_bytes(dir_.path() / "plain", "x");

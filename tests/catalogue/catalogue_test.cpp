@@ -7,8 +7,8 @@
 #include <mutex>
 #include <thread>
 
-#include "base/system_error.h"
 #include "catalogue/catalogue_file.h"
+#include "fakes/catalogue_examples.h"
 #include "fakes/recording_event_sink.h"
 #include "fakes/temp_dir.h"
 
@@ -16,6 +16,7 @@ namespace ostrel::catalogue {
 namespace {
 
 namespace fs = std::filesystem;
+using fakes::folder_in_the_way;
 using fakes::read_bytes;
 using fakes::TempDir;
 
@@ -32,15 +33,6 @@ std::vector<std::string> ids(const DefList& list) {
   for (const CommandDef& def : list)
     out.push_back(def.id);
   return out;
-}
-
-// What the system says when a folder stands where the catalogue file goes.
-std::string folder_in_the_way() {
-#ifdef _WIN32
-  return base::system_error_text(5);  // ERROR_ACCESS_DENIED
-#else
-  return "Is a directory (os error 21)";
-#endif
 }
 
 // Records stop/forget with what the catalogue and the sink held at that moment; reading the

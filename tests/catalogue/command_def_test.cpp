@@ -4,27 +4,13 @@
 
 #include <string>
 
+#include "fakes/catalogue_examples.h"
+
 namespace ostrel::catalogue {
 namespace {
 
-CommandDef postgres() {
-  CommandDef def;
-  def.id = "5b0f6c1e-2a7d-4c3b-9e58-0d4f1a6b7c21";
-  def.name = "Postgres port-forward";
-  def.command = "kubectl port-forward -n data svc/postgres 5432:5432";
-  def.shell = "cmd";
-  def.group = "Tunnels";
-  def.color = "#818cf8";
-  def.auto_restart = true;
-  return def;
-}
-
 TEST(CommandDefJson, CompactFormHasTheTwelveKeysInOrder) {
-  EXPECT_EQ(to_compact_json(postgres()),
-            R"({"id":"5b0f6c1e-2a7d-4c3b-9e58-0d4f1a6b7c21","name":"Postgres port-forward",)"
-            R"("command":"kubectl port-forward -n data svc/postgres 5432:5432","cwd":"",)"
-            R"("shell":"cmd","group":"Tunnels","color":"#818cf8","env":"","notes":"",)"
-            R"("autoRestart":true,"runOnStartup":false,"inTerminal":false})");
+  EXPECT_EQ(to_compact_json(fakes::postgres_def()), fakes::kPostgresJson);
   EXPECT_EQ(to_compact_json(std::vector<CommandDef>{}), "[]");
 }
 

@@ -10,6 +10,7 @@
 
 #include "bridge_process.h"
 #include "catalogue/catalogue_file.h"
+#include "fakes/catalogue_examples.h"
 #include "fakes/temp_dir.h"
 
 namespace ostrel {
@@ -17,36 +18,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using fakes::BridgeProcess;
+using fakes::kPostgresFile;
 using fakes::read_bytes;
 using fakes::TempDir;
 using fakes::write_bytes;
 using Lines = std::vector<std::string>;
-
-constexpr std::string_view kPostgres =
-    R"({"id":"5b0f6c1e-2a7d-4c3b-9e58-0d4f1a6b7c21","name":"Postgres port-forward",)"
-    R"("command":"kubectl port-forward -n data svc/postgres 5432:5432","cwd":"","shell":"cmd",)"
-    R"("group":"Tunnels","color":"#818cf8","env":"","notes":"","autoRestart":true,)"
-    R"("runOnStartup":false,"inTerminal":false})";
-
-constexpr std::string_view kPostgresFile = R"({
-  "version": 1,
-  "commands": [
-    {
-      "id": "5b0f6c1e-2a7d-4c3b-9e58-0d4f1a6b7c21",
-      "name": "Postgres port-forward",
-      "command": "kubectl port-forward -n data svc/postgres 5432:5432",
-      "cwd": "",
-      "shell": "cmd",
-      "group": "Tunnels",
-      "color": "#818cf8",
-      "env": "",
-      "notes": "",
-      "autoRestart": true,
-      "runOnStartup": false,
-      "inTerminal": false
-    }
-  ]
-})";
 
 // The definition {"id": id, "command": "run " + id} as the catalogue writes it back (the name
 // derived from the command).
@@ -102,18 +78,18 @@ TEST_F(OstrelBridgeTest, SaveReorderAndDeleteGiveResultsEventsAndTheFile) {
   EXPECT_EQ(call(1, "get_commands", "{}"), Lines{R"({"id":1,"ok":[]})"});
   EXPECT_FALSE(fs::exists(data_dir()));
 
-  std::string saved = list({std::string(kPostgres)});
-  EXPECT_EQ(call(2, "save_command", R"({"def":)" + std::string(kPostgres) + "}"),
+  std::string saved = list({std::string(fakes::kPostgresJson)});
+  EXPECT_EQ(call(2, "save_command", R"({"def":)" + std::string(fakes::kPostgresJson) + "}"),
             (Lines{commands_event(saved), R"({"id":2,"ok":)" + saved + "}"}));
   EXPECT_EQ(read_bytes(store()), kPostgresFile);
 
   // A blank name is derived from the command; unknown keys are dropped.
-  std::string both = list({std::string(kPostgres), simple_def("b")});
+  std::string both = list({std::string(fakes::kPostgresJson), simple_def("b")});
   EXPECT_EQ(call(3, "save_command",
                  R"({"def":{"id":"b","name":"  ","command":" run b ","icon":"star"}})"),
             (Lines{commands_event(both), R"({"id":3,"ok":)" + both + "}"}));
 
-  std::string reordered = list({simple_def("b"), std::string(kPostgres)});
+  std::string reordered = list({simple_def("b"), std::string(fakes::kPostgresJson)});
   EXPECT_EQ(call(4, "reorder_commands", R"({"ids":["b","x"]})"),
             (Lines{commands_event(reordered), R"({"id":4,"ok":)" + reordered + "}"}));
   auto on_disk = catalogue::parse_store(read_bytes(store()));
