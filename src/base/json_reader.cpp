@@ -389,16 +389,22 @@ Result<void> JsonReader::parse_escape(std::string& out) {
   return {};
 }
 
+// Inside a string: past the bytes that stand for themselves, up to a quote, a backslash or a
+// control character.
+void JsonReader::skip_plain_string_bytes() {
+  while (pos_ < text_.size()) {
+    auto c = static_cast<unsigned char>(text_[pos_]);
+    if (c == '"' || c == '\\' || c < 0x20)
+      break;
+    ++pos_;
+  }
+}
+
 // After the opening quote: the decoded text up to and including the closing quote.
 Result<void> JsonReader::parse_string_body(std::string& out) {
   while (true) {
     std::size_t start = pos_;
-    while (pos_ < text_.size()) {
-      auto c = static_cast<unsigned char>(text_[pos_]);
-      if (c == '"' || c == '\\' || c < 0x20)
-        break;
-      ++pos_;
-    }
+    skip_plain_string_bytes();
     out.append(text_.substr(start, pos_ - start));
     if (pos_ >= text_.size())
       return fail_here(kEofString);
@@ -416,12 +422,7 @@ Result<void> JsonReader::parse_string_body(std::string& out) {
 // and a control character is reported before it rather than after it (as the reference does).
 Result<void> JsonReader::skip_string_body() {
   while (true) {
-    while (pos_ < text_.size()) {
-      auto c = static_cast<unsigned char>(text_[pos_]);
-      if (c == '"' || c == '\\' || c < 0x20)
-        break;
-      ++pos_;
-    }
+    skip_plain_string_bytes();
     if (pos_ >= text_.size())
       return fail_here(kEofString);
     char c = text_[pos_];
@@ -627,12 +628,19 @@ Result<void> JsonReader::skip_value() {
   }
 }
 
-Result<std::string> JsonReader::read_string() {
+// The value under the cursor must begin with `first`; the cursor stays on it.
+Result<void> JsonReader::expect_start(char first, std::string_view expected) {
   int c = peek_after_space();
   if (c < 0)
     return fail_peek(kEofValue);
-  if (c != '"')
-    return invalid_type("a string");
+  if (c != first)
+    return invalid_type(expected);
+  return {};
+}
+
+Result<std::string> JsonReader::read_string() {
+  if (auto ok = expect_start('"', "a string"); !ok)
+    return std::unexpected(ok.error());
   ++pos_;
   std::string out;
   if (auto ok = parse_string_body(out); !ok)
@@ -668,20 +676,17 @@ Result<void> JsonReader::finish_seq() {
   return fail_peek(kTrailingCharacters);
 }
 
-Result<void> JsonReader::read_seq(const std::function<Result<void>()>& read_element) {
-  int c = peek_after_space();
-  if (c < 0)
-    return fail_peek(kEofValue);
-  if (c != '[')
-    return invalid_type("a sequence");
-  ++pos_;
-  for (bool first = true;; first = false) {
+// After the opening bracket: up to `limit` elements, each read by `read_element(its index)`, then
+// the closing bracket.
+Result<void> JsonReader::read_elements(
+    std::size_t limit, const std::function<Result<void>(std::size_t)>& read_element) {
+  for (std::size_t index = 0; index < limit; ++index) {
     int next = peek_after_space();
     if (next == ']')
       break;
     if (next < 0)
       return fail_peek(kEofList);
-    if (!first) {
+    if (index > 0) {
       if (next != ',')
         return fail_peek(kExpectedListCommaOrEnd);
       ++pos_;
@@ -691,10 +696,18 @@ Result<void> JsonReader::read_seq(const std::function<Result<void>()>& read_elem
       if (next < 0)
         return fail_peek(kEofValue);
     }
-    if (auto ok = read_element(); !ok)
+    if (auto ok = read_element(index); !ok)
       return ok;
   }
   return finish_seq();
+}
+
+Result<void> JsonReader::read_seq(const std::function<Result<void>()>& read_element) {
+  if (auto ok = expect_start('[', "a sequence"); !ok)
+    return ok;
+  ++pos_;
+  return read_elements(std::numeric_limits<std::size_t>::max(),
+                       [&](std::size_t) { return read_element(); });
 }
 
 Result<std::vector<std::string>> JsonReader::read_string_list() {
@@ -720,26 +733,7 @@ Result<void> JsonReader::read_struct(std::string_view expected,
     return fail_peek(kEofValue);
   if (c == '[' && accept_array) {
     ++pos_;
-    for (std::size_t field = 0; field < fields.size(); ++field) {
-      int next = peek_after_space();
-      if (next == ']')
-        break;
-      if (next < 0)
-        return fail_peek(kEofList);
-      if (field > 0) {
-        if (next != ',')
-          return fail_peek(kExpectedListCommaOrEnd);
-        ++pos_;
-        next = peek_after_space();
-        if (next == ']')
-          return fail_peek(kTrailingComma);
-        if (next < 0)
-          return fail_peek(kEofValue);
-      }
-      if (auto ok = read_field(field); !ok)
-        return ok;
-    }
-    return finish_seq();
+    return read_elements(fields.size(), read_field);
   }
   if (c != '{')
     return invalid_type(expected);
@@ -814,21 +808,15 @@ Result<void> JsonReader::read_members(
 
 Result<void> JsonReader::read_object(
     std::string_view expected, const std::function<Result<void>(std::string key)>& read_member) {
-  int c = peek_after_space();
-  if (c < 0)
-    return fail_peek(kEofValue);
-  if (c != '{')
-    return invalid_type(expected);
+  if (auto ok = expect_start('{', expected); !ok)
+    return ok;
   ++pos_;
   return read_members(nullptr, read_member);
 }
 
 Result<std::string_view> JsonReader::read_raw_object() {
-  int c = peek_after_space();
-  if (c < 0)
-    return fail_peek(kEofValue);
-  if (c != '{')
-    return invalid_type("a map");
+  if (auto ok = expect_start('{', "a map"); !ok)
+    return std::unexpected(ok.error());
   return read_raw();
 }
 

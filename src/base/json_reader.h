@@ -83,6 +83,8 @@ class JsonReader {
   std::unexpected<Error> fail_peek(std::string_view message) const;
   std::unexpected<Error> invalid_type(std::string_view expected);
   Result<void> expect_ident(std::string_view rest);
+  Result<void> expect_start(char first, std::string_view expected);
+  void skip_plain_string_bytes();
   Result<void> parse_string_body(std::string& out);
   Result<void> parse_escape(std::string& out);
   Result<void> skip_string_body();
@@ -92,6 +94,8 @@ class JsonReader {
   Result<void> skip_number();
   Result<void> skip_value();
   Result<void> finish_seq();
+  Result<void> read_elements(std::size_t limit,
+                             const std::function<Result<void>(std::size_t)>& read_element);
   Result<void> read_members(const std::function<Result<void>(const std::string&)>& check_key,
                             const std::function<Result<void>(std::string)>& read_value);
 
