@@ -41,6 +41,8 @@
 #include <string>
 #include <vector>
 
+#include "test_helper_steps.h"
+
 namespace {
 
 void write_all(int fd, const std::string& s) {
@@ -74,41 +76,6 @@ void write_file(const std::string& path, const std::string& text) {
   write_all(fd, text);
   ::close(fd);
   ::rename(tmp.c_str(), path.c_str());  // readers see the whole file or none
-}
-
-std::string unescape(const std::string& s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != '\\' || i + 1 == s.size()) {
-      out += s[i];
-      continue;
-    }
-    char c = s[++i];
-    switch (c) {
-      case 'n':
-        out += '\n';
-        break;
-      case 'r':
-        out += '\r';
-        break;
-      case 't':
-        out += '\t';
-        break;
-      case 'e':
-        out += '\x1b';
-        break;
-      case 'x':
-        if (i + 2 < s.size()) {
-          out += static_cast<char>(std::strtol(s.substr(i + 1, 2).c_str(), nullptr, 16));
-          i += 2;
-        }
-        break;
-      default:
-        out += c;
-        break;
-    }
-  }
-  return out;
 }
 
 std::string list_fds() {
@@ -147,36 +114,9 @@ int main(int argc, char** argv) {
     usage();
   while (i < args.size()) {
     std::string step = next();
-    if (step == "lines" || step == "err-lines") {
-      long n = std::atol(next().c_str());
-      std::string text = step == "lines" ? "line" : "error";
-      int fd = step == "lines" ? 1 : 2;
-      for (long k = 1; k <= n; ++k)
-        write_all(fd, text + " " + std::to_string(k) + "\n");
-    } else if (step == "bytes") {
-      write_all(1, std::string(static_cast<std::size_t>(std::atol(next().c_str())), 'x'));
-    } else if (step == "text") {
-      write_all(1, unescape(next()));
-    } else if (step == "progress") {
-      long n = std::atol(next().c_str());
-      for (long k = 1; k <= n; ++k)
-        write_all(1, "progress " + std::to_string(k) + "/" + std::to_string(n) + "\r");
-      write_all(1, "\n");
-    } else if (step == "color") {
-      write_all(1, "\x1b[31mred\x1b[0m \x1b[1;32mbold green\x1b[0m\n");
-      write_all(1, "\x1b[38;5;208morange\x1b[39m \x1b[2K\x1b[1Gredrawn\n");
-    } else if (step == "latin1") {
-      write_all(1, "caf\xe9\n");
-    } else if (step == "flood") {
-      long total = std::atol(next().c_str());
-      std::string line(99, 'f');
-      line += '\n';
-      std::string block;
-      for (int k = 0; k < 100; ++k)
-        block += line;
-      for (long written = 0; written < total; written += static_cast<long>(block.size()))
-        write_all(1, block);
-    } else if (step == "sleep") {
+    if (ostrel::tools::run_text_step(step, next, write_all))
+      continue;
+    if (step == "sleep") {
       sleep_ms(std::atol(next().c_str()));
     } else if (step == "exit") {
       return std::atoi(next().c_str());
