@@ -9,20 +9,16 @@ Args::Args(std::string command) : command_(std::move(command)), json_("{}") {}
 base::Result<Args> Args::parse(std::string command, std::string json) {
   Args args(std::move(command));
   args.json_ = std::move(json);
-  auto ok = base::read_json<bool>(
-      args.json_, base::JsonPlace::omit, [&](base::JsonReader& reader) -> base::Result<bool> {
-        auto done = reader.read_object("a map", [&](std::string key) -> base::Result<void> {
-          auto value = reader.read_raw();
-          if (!value)
-            return std::unexpected(value.error());
-          auto offset = static_cast<std::size_t>(value->data() - args.json_.data());
-          args.members_.push_back({std::move(key), offset, value->size()});
-          return {};
-        });
-        if (!done)
-          return std::unexpected(done.error());
-        return true;
-      });
+  auto ok = base::read_json<void>(args.json_, base::JsonPlace::omit, [&](base::JsonReader& reader) {
+    return reader.read_object("a map", [&](std::string key) -> base::Result<void> {
+      auto value = reader.read_raw();
+      if (!value)
+        return std::unexpected(value.error());
+      auto offset = static_cast<std::size_t>(value->data() - args.json_.data());
+      args.members_.push_back({std::move(key), offset, value->size()});
+      return {};
+    });
+  });
   if (!ok)
     return std::unexpected(ok.error());
   return args;

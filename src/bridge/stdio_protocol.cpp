@@ -31,36 +31,33 @@ base::Result<CallLine> parse_call_line(std::string_view line) {
   CallLine call;
   bool has_id = false;
   bool has_cmd = false;
-  auto read = base::read_json<bool>(line, base::JsonPlace::line_column,
-                                    [&](base::JsonReader& reader) -> base::Result<bool> {
-                                      auto ok = reader.read_struct(
-                                          "a call object", kFields,
-                                          [&](std::size_t field) -> base::Result<void> {
-                                            if (field == 0) {
-                                              auto id = reader.read_raw();
-                                              if (!id)
-                                                return std::unexpected(id.error());
-                                              call.id_json = compact(*id);
-                                              has_id = true;
-                                            } else if (field == 1) {
-                                              auto cmd = reader.read_string();
-                                              if (!cmd)
-                                                return std::unexpected(cmd.error());
-                                              call.cmd = std::move(*cmd);
-                                              has_cmd = true;
-                                            } else {
-                                              auto args = reader.read_raw_object();
-                                              if (!args)
-                                                return std::unexpected(args.error());
-                                              call.args_json = std::string(*args);
-                                            }
-                                            return {};
-                                          },
-                                          /*accept_array=*/false);
-                                      if (!ok)
-                                        return std::unexpected(ok.error());
-                                      return true;
-                                    });
+  auto read_field = [&](base::JsonReader& reader, std::size_t field) -> base::Result<void> {
+    if (field == 0) {
+      auto id = reader.read_raw();
+      if (!id)
+        return std::unexpected(id.error());
+      call.id_json = compact(*id);
+      has_id = true;
+    } else if (field == 1) {
+      auto cmd = reader.read_string();
+      if (!cmd)
+        return std::unexpected(cmd.error());
+      call.cmd = std::move(*cmd);
+      has_cmd = true;
+    } else {
+      auto args = reader.read_raw_object();
+      if (!args)
+        return std::unexpected(args.error());
+      call.args_json = std::string(*args);
+    }
+    return {};
+  };
+  auto read =
+      base::read_json<void>(line, base::JsonPlace::line_column, [&](base::JsonReader& reader) {
+        return reader.read_struct(
+            "a call object", kFields, [&](std::size_t field) { return read_field(reader, field); },
+            /*accept_array=*/false);
+      });
   if (!read)
     return std::unexpected(read.error());
   if (!has_id)
