@@ -6,6 +6,8 @@
 #include <limits>
 #include <system_error>
 
+#include "base/unicode.h"
+
 namespace ostrel::base {
 namespace {
 
@@ -87,13 +89,8 @@ std::string quoted(std::string_view text) {
   std::string out = "\"";
   std::size_t i = 0;
   while (i < text.size()) {
-    auto b = static_cast<unsigned char>(text[i]);
-    std::size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    if (i + len > text.size())
-      len = text.size() - i;
-    char32_t c = len == 1 ? b : b & (0x7F >> len);
-    for (std::size_t k = 1; k < len; ++k)
-      c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    std::size_t start = i;
+    char32_t c = next_code_point(text, i);
     switch (c) {
       case '"':
         out += "\\\"";
@@ -121,10 +118,9 @@ std::string quoted(std::string_view text) {
           out.append(hex, r.ptr);
           out += '}';
         } else {
-          out.append(text.substr(i, len));
+          out.append(text.substr(start, i - start));
         }
     }
-    i += len;
   }
   out += '"';
   return out;
