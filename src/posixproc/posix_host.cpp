@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "base/system_error.h"
+#include "base/unicode.h"
 #include "base/unique_fd.h"
 #include "posixproc/cgroup.h"
 #include "posixproc/job_client.h"
@@ -309,28 +310,8 @@ std::optional<std::string> PosixHost::env_var(const std::string& name) {
     return std::nullopt;
   std::string text(value);
   // Not valid Unicode counts as unset.
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    unsigned char c = static_cast<unsigned char>(text[pos]);
-    std::size_t len = c < 0x80             ? 1
-                      : (c & 0xE0) == 0xC0 ? 2
-                      : (c & 0xF0) == 0xE0 ? 3
-                      : (c & 0xF8) == 0xF0 ? 4
-                                           : 0;
-    if (len == 0 || pos + len > text.size())
-      return std::nullopt;
-    std::uint32_t cp = len == 1 ? c : c & (0x7Fu >> len);
-    for (std::size_t i = 1; i < len; ++i) {
-      unsigned char b = static_cast<unsigned char>(text[pos + i]);
-      if ((b & 0xC0) != 0x80)
-        return std::nullopt;
-      cp = cp << 6 | (b & 0x3Fu);
-    }
-    constexpr std::uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-      return std::nullopt;
-    pos += len;
-  }
+  if (!base::is_valid_utf8(text))
+    return std::nullopt;
   return text;
 }
 
