@@ -75,6 +75,17 @@ class PosixJobTest : public fakes::ProcessHostSuite {
     if (cgroup_path() && !posix().cgroup_parent())
       GTEST_SKIP() << "no writable cgroup v2 subtree here";
   }
+
+  // Points TERMINAL at a stand-in emulator that runs what follows "-e" in place.
+  void use_fake_terminal() {
+    std::string emulator = dir_.file("fake-terminal");
+    {
+      std::ofstream out(emulator);
+      out << "#!/bin/sh\n[ \"$1\" = -e ] && shift\nexec \"$@\"\n";
+    }
+    std::filesystem::permissions(emulator, std::filesystem::perms::owner_all);
+    ::setenv("TERMINAL", emulator.c_str(), 1);
+  }
 };
 
 INSTANTIATE_TEST_SUITE_P(Linux, PosixJobTest, testing::ValuesIn(kFactories),
@@ -302,14 +313,7 @@ TEST_P(PosixJobTest, WaitGivesNoneWhenTheHelperIsKilled) {
 }
 
 TEST_P(PosixJobTest, TerminalRunsStartInTheEmulatorInsideTheJob) {
-  // A stand-in emulator that runs what follows "-e" in place.
-  std::string emulator = dir_.file("fake-terminal");
-  {
-    std::ofstream out(emulator);
-    out << "#!/bin/sh\n[ \"$1\" = -e ] && shift\nexec \"$@\"\n";
-  }
-  std::filesystem::permissions(emulator, std::filesystem::perms::owner_all);
-  ::setenv("TERMINAL", emulator.c_str(), 1);
+  use_fake_terminal();
   std::string daemon = dir_.file("daemon");
   Run run = start({"daemonise", "-1", daemon, "exit", "5"}, true, SpawnMode::terminal_supervised);
   ::unsetenv("TERMINAL");
@@ -335,13 +339,7 @@ TEST_P(PosixJobTest, WithoutAJobKillTreeEndsThePidAndItsDescendants) {
 }
 
 TEST_P(PosixJobTest, HandedOffAndDetachedProcessesOutliveTheirHandles) {
-  std::string emulator = dir_.file("fake-terminal");
-  {
-    std::ofstream out(emulator);
-    out << "#!/bin/sh\n[ \"$1\" = -e ] && shift\nexec \"$@\"\n";
-  }
-  std::filesystem::permissions(emulator, std::filesystem::perms::owner_all);
-  ::setenv("TERMINAL", emulator.c_str(), 1);
+  use_fake_terminal();
   std::string handed = dir_.file("handed-off");
   {
     // Not suspended: it runs without resume, and letting go does not stop it.
