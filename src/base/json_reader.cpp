@@ -441,22 +441,23 @@ Result<void> JsonReader::skip_string_body() {
   }
 }
 
-// The fraction and exponent of a number whose integer digits were consumed.
-Result<void> JsonReader::scan_fraction_and_exponent() {
+// The fraction and exponent of a number whose integer digits were consumed. `at_end` is the
+// message when the text ends where a digit must come.
+Result<void> JsonReader::scan_fraction_and_exponent(std::string_view at_end) {
   if (pos_ < text_.size() && text_[pos_] == '.') {
     ++pos_;
     std::size_t digits = 0;
     for (; pos_ < text_.size() && is_digit(text_[pos_]); ++pos_)
       ++digits;
     if (digits == 0)
-      return fail_peek(pos_ < text_.size() ? kInvalidNumber : kEofValue);
+      return fail_peek(pos_ < text_.size() ? kInvalidNumber : at_end);
   }
   if (pos_ < text_.size() && (text_[pos_] == 'e' || text_[pos_] == 'E')) {
     ++pos_;
     if (pos_ < text_.size() && (text_[pos_] == '+' || text_[pos_] == '-'))
       ++pos_;
     if (pos_ >= text_.size())
-      return fail_here(kEofValue);
+      return fail_here(at_end);
     if (!is_digit(text_[pos_++]))
       return fail_here(kInvalidNumber);
     while (pos_ < text_.size() && is_digit(text_[pos_]))
@@ -499,7 +500,7 @@ Result<JsonReader::Number> JsonReader::parse_number(bool positive) {
       return Number{Number::Kind::signed_int, 0, static_cast<std::int64_t>(0 - significand)};
     return Number{Number::Kind::floating, 0, 0, -static_cast<double>(significand)};
   }
-  if (auto ok = scan_fraction_and_exponent(); !ok)
+  if (auto ok = scan_fraction_and_exponent(kEofValue); !ok)
     return std::unexpected(ok.error());
   const char* begin = text_.data() + start;
   const char* end = text_.data() + pos_;
@@ -531,27 +532,8 @@ Result<void> JsonReader::skip_number() {
   } else {
     return fail_here(kInvalidNumber);
   }
-  if (pos_ < text_.size() && text_[pos_] == '.') {
-    ++pos_;
-    std::size_t digits = 0;
-    for (; pos_ < text_.size() && is_digit(text_[pos_]); ++pos_)
-      ++digits;
-    if (digits == 0)
-      return fail_peek(kInvalidNumber);
-  }
-  if (pos_ < text_.size() && (text_[pos_] == 'e' || text_[pos_] == 'E')) {
-    ++pos_;
-    if (pos_ < text_.size() && (text_[pos_] == '+' || text_[pos_] == '-'))
-      ++pos_;
-    char digit = pos_ < text_.size() ? text_[pos_] : '\0';
-    if (pos_ < text_.size())
-      ++pos_;
-    if (!is_digit(digit))
-      return fail_here(kInvalidNumber);
-    while (pos_ < text_.size() && is_digit(text_[pos_]))
-      ++pos_;
-  }
-  return {};
+  // Unlike a number that is read, one that is skipped calls an early end an invalid number.
+  return scan_fraction_and_exponent(kInvalidNumber);
 }
 
 // Skips one value of any shape. Iterative, so that deep nesting in a skipped value cannot

@@ -90,7 +90,7 @@ class JsonReader {
   Result<void> skip_string_body();
   Result<char16_t> parse_hex4();
   Result<Number> parse_number(bool positive);
-  Result<void> scan_fraction_and_exponent();
+  Result<void> scan_fraction_and_exponent(std::string_view at_end);
   Result<void> skip_number();
   Result<void> skip_value();
   Result<void> finish_seq();
