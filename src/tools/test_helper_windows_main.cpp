@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "base/wide_string.h"
+#include "tools/test_helper_steps.h"
 
 namespace {
 
@@ -64,41 +65,6 @@ void write_file(const std::string& path, const std::string& text) {
   WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
   CloseHandle(file);
   MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING);  // all or nothing
-}
-
-std::string unescape(const std::string& s) {
-  std::string result;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != '\\' || i + 1 == s.size()) {
-      result += s[i];
-      continue;
-    }
-    const char c = s[++i];
-    switch (c) {
-      case 'n':
-        result += '\n';
-        break;
-      case 'r':
-        result += '\r';
-        break;
-      case 't':
-        result += '\t';
-        break;
-      case 'e':
-        result += '\x1b';
-        break;
-      case 'x':
-        if (i + 2 < s.size()) {
-          result += static_cast<char>(std::strtol(s.substr(i + 1, 2).c_str(), nullptr, 16));
-          i += 2;
-        }
-        break;
-      default:
-        result += c;
-        break;
-    }
-  }
-  return result;
 }
 
 std::wstring self_path() {
@@ -154,36 +120,11 @@ int run(const std::vector<std::string>& args) {
     usage();
   while (i < args.size()) {
     const std::string step = next();
-    if (step == "lines" || step == "err-lines") {
-      const long n = std::atol(next().c_str());
-      const std::string text = step == "lines" ? "line" : "error";
-      const DWORD stream = step == "lines" ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE;
-      for (long k = 1; k <= n; ++k)
-        write_all(stream, text + " " + std::to_string(k) + "\n");
-    } else if (step == "bytes") {
-      out(std::string(static_cast<std::size_t>(std::atol(next().c_str())), 'x'));
-    } else if (step == "text") {
-      out(unescape(next()));
-    } else if (step == "progress") {
-      const long n = std::atol(next().c_str());
-      for (long k = 1; k <= n; ++k)
-        out("progress " + std::to_string(k) + "/" + std::to_string(n) + "\r");
-      out("\n");
-    } else if (step == "color") {
-      out("\x1b[31mred\x1b[0m \x1b[1;32mbold green\x1b[0m\n");
-      out("\x1b[38;5;208morange\x1b[39m \x1b[2K\x1b[1Gredrawn\n");
-    } else if (step == "latin1") {
-      out("caf\xe9\n");
-    } else if (step == "flood") {
-      const long total = std::atol(next().c_str());
-      std::string line(99, 'f');
-      line += '\n';
-      std::string block;
-      for (int k = 0; k < 100; ++k)
-        block += line;
-      for (long written = 0; written < total; written += static_cast<long>(block.size()))
-        out(block);
-    } else if (step == "sleep") {
+    if (ostrel::tools::run_text_step(step, next, [](int stream, const std::string& text) {
+          write_all(stream == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE, text);
+        }))
+      continue;
+    if (step == "sleep") {
       sleep_ms(std::atol(next().c_str()));
     } else if (step == "exit") {
       ExitProcess(static_cast<UINT>(std::stol(next())));
