@@ -42,6 +42,13 @@ if ((${#missing[@]})); then
     "${missing[@]}"
 fi
 
+# The page's build tools need Node.js 20.19 or newer; Debian 12's own nodejs (18) is too old.
+if ! node -e 'const [a, b] = process.versions.node.split(".").map(Number);
+              process.exit(a > 20 || (a === 20 && b >= 19) ? 0 : 1)'; then
+  echo "setup: the page needs Node.js 20.19 or newer; found $(node --version)" >&2
+  exit 1
+fi
+
 if [[ -f ui/package-lock.json ]]; then
   # npm ci wipes node_modules; skip it when the installed tree already matches the lock file.
   if ! cmp -s ui/package-lock.json ui/node_modules/.package-lock.json 2>/dev/null; then
