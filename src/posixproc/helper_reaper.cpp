@@ -30,8 +30,12 @@ class Reaper {
   }
 
  private:
+  // What the thread works on lives in the reaper, not on the thread's stack: the thread is
+  // still in poll when the process exits, and the leak checker must see these as reachable.
   void run() {
-    std::vector<base::UniqueFd> waiting;
+    std::vector<base::UniqueFd>& waiting = waiting_;
+    std::vector<pollfd>& fds = fds_;
+    std::vector<base::UniqueFd>& still = still_;
     for (;;) {
       {
         std::lock_guard lock(mutex_);
@@ -39,7 +43,7 @@ class Reaper {
           waiting.push_back(std::move(fd));
         incoming_.clear();
       }
-      std::vector<pollfd> fds{{wake_.get(), POLLIN, 0}};
+      fds.assign(1, pollfd{wake_.get(), POLLIN, 0});
       for (const base::UniqueFd& fd : waiting)
         fds.push_back({fd.get(), POLLIN, 0});
       if (::poll(fds.data(), fds.size(), -1) < 0)
@@ -48,7 +52,7 @@ class Reaper {
         std::uint64_t count;
         [[maybe_unused]] ssize_t n = ::read(wake_.get(), &count, sizeof count);
       }
-      std::vector<base::UniqueFd> still;
+      still.clear();
       for (std::size_t i = 0; i < waiting.size(); ++i) {
         siginfo_t info{};
         bool reaped = (fds[i + 1].revents & (POLLIN | POLLHUP | POLLERR)) != 0 &&
@@ -58,13 +62,16 @@ class Reaper {
         if (!reaped)
           still.push_back(std::move(waiting[i]));
       }
-      waiting = std::move(still);
+      waiting.swap(still);
     }
   }
 
   base::UniqueFd wake_;
   std::mutex mutex_;
   std::vector<base::UniqueFd> incoming_;
+  std::vector<base::UniqueFd> waiting_;
+  std::vector<base::UniqueFd> still_;
+  std::vector<pollfd> fds_;
 };
 
 }  // namespace

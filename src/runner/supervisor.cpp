@@ -187,6 +187,10 @@ bool Supervisor::hand_over(Spawned spawned, const std::string& id, std::uint64_t
 }
 
 void Supervisor::stop(const std::string& id) {
+  // The run may end and start again the moment its tree is killed; "stopping" still goes out
+  // first, as the state it was when set.
+  std::lock_guard emitting(emit_lock_);
+  std::optional<CommandStatus> stopping;
   {
     std::lock_guard lock(run_lock_);
     CommandRun* run = find(id);
@@ -208,8 +212,9 @@ void Supervisor::stop(const std::string& id) {
     } else {
       return;
     }
+    stopping = status_of(id, *run);
   }
-  emit_status(id);
+  emit_status(*stopping);
 }
 
 base::Result<void> Supervisor::restart(const std::string& id) {
@@ -320,9 +325,15 @@ void Supervisor::kill_tree(CommandRun& run) {
 }
 
 void Supervisor::emit_status(const std::string& id) {
+  std::lock_guard emitting(emit_lock_);
   std::optional<CommandStatus> copy = status(id);
   if (copy)
     deps_.events->emit("status", status_json(*copy));
+  deps_.events->request_tray_refresh();
+}
+
+void Supervisor::emit_status(const CommandStatus& status) {
+  deps_.events->emit("status", status_json(status));
   deps_.events->request_tray_refresh();
 }
 

@@ -118,7 +118,9 @@ class Supervisor : public std::enable_shared_from_this<Supervisor> {
   void kill_tree(CommandRun& run);
   std::uint64_t draw_token() { return next_generation_.fetch_add(1); }
 
+  // Publishes the run's current status. Call without run_lock_ held.
   void emit_status(const std::string& id);
+  void emit_status(const CommandStatus& status);
   // Runs `body` on a detached thread counted by wait_for_run_threads.
   void spawn_run_thread(std::move_only_function<void()> body);
   // Sleeps `ms` of clock time, or less when kill_all runs meanwhile; false if it did.
@@ -126,6 +128,10 @@ class Supervisor : public std::enable_shared_from_this<Supervisor> {
 
   Deps deps_;
 
+  // Held while a status is read and published, so that statuses go out in the order their
+  // states were reached and a state is published before any later one replaces it. Taken
+  // before run_lock_, never while holding it.
+  std::mutex emit_lock_;
   std::mutex run_lock_;
   std::unordered_map<std::string, CommandRun> runs_;
   std::atomic<std::uint64_t> next_seq_{1};

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/scope_exit.h"
 #include "base/unique_fd.h"
 #include "fakes/process_host_suite.h"
 #include "posixproc/cgroup.h"
@@ -219,11 +220,29 @@ TEST_P(PosixJobTest, WaitAndKillNeverReachAReusedPid) {
   EXPECT_EQ(host_->wait(run.process()), 0);
   ASSERT_TRUE(job_empties(*run.job));
 
+  // The pid counter is the whole machine's: put it back afterwards, or every process started
+  // from now on (other tests' too) would be given a pid that has only just been freed.
+  long counter = 0;
+  {
+    std::ifstream in("/proc/sys/kernel/ns_last_pid");
+    in >> counter;
+  }
+  auto restore_counter = [&] {
+    std::ofstream last("/proc/sys/kernel/ns_last_pid");
+    last << counter << std::flush;
+  };
   pid_t stranger = -1;
+  base::ScopeExit end_stranger([&] {  // on the skips too
+    if (stranger > 0) {
+      ::kill(stranger, SIGKILL);
+      ::waitpid(stranger, nullptr, 0);
+    }
+  });
   for (int attempt = 0; attempt < 20 && stranger != old_pid; ++attempt) {
     if (stranger > 0) {
       ::kill(stranger, SIGKILL);
       ::waitpid(stranger, nullptr, 0);
+      stranger = -1;
     }
     std::ofstream last("/proc/sys/kernel/ns_last_pid");
     if (!last)
@@ -235,6 +254,7 @@ TEST_P(PosixJobTest, WaitAndKillNeverReachAReusedPid) {
     char* argv[] = {const_cast<char*>(kTestHelper.c_str()), const_cast<char*>("sleep"),
                     const_cast<char*>("-1"), nullptr};
     ASSERT_EQ(::posix_spawn(&stranger, argv[0], nullptr, nullptr, argv, environ), 0);
+    restore_counter();
   }
   if (stranger != old_pid)
     GTEST_SKIP() << "another process took the pid first";
@@ -245,8 +265,6 @@ TEST_P(PosixJobTest, WaitAndKillNeverReachAReusedPid) {
   run = {};
   int status = 0;
   EXPECT_EQ(::waitpid(stranger, &status, WNOHANG), 0) << "the unrelated process was signalled";
-  ::kill(stranger, SIGKILL);
-  ::waitpid(stranger, nullptr, 0);
 }
 
 TEST_P(PosixJobTest, EachRunHasItsOwnCgroupOnlyOnTheCgroupPath) {

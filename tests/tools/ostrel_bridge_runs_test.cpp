@@ -1,8 +1,11 @@
 // ostrel-bridge as a black box for the run and log commands: starting, stopping and reading
 // commands through standard input, with ostrel-test-helper as the commands.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
-#include <fstream>
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -51,16 +54,28 @@ std::string wait_for_file(const std::string& path) {
   return fakes::read_bytes(path);
 }
 
-// Gone, or ended and only waiting to be reaped.
-bool process_ended(long pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), {});
-  if (text.empty())
-    return true;
-  const auto close = text.rfind(')');
-  return close != std::string::npos && close + 2 < text.size() &&
-         (text[close + 2] == 'Z' || text[close + 2] == 'X');
-}
+// One process, followed by a pidfd rather than by its pid, which may be reused once it ends.
+class ProcessWatch {
+ public:
+  explicit ProcessWatch(long pid)
+      : fd_(static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0))) {}
+  ~ProcessWatch() {
+    if (fd_ >= 0)
+      ::close(fd_);
+  }
+  ProcessWatch(const ProcessWatch&) = delete;
+  ProcessWatch& operator=(const ProcessWatch&) = delete;
+
+  bool valid() const { return fd_ >= 0; }
+  // Readable once the process has ended, reaped or not.
+  bool ended() const {
+    pollfd p{fd_, POLLIN, 0};
+    return ::poll(&p, 1, 0) == 1;
+  }
+
+ private:
+  int fd_;
+};
 
 class BridgeRuns : public ::testing::Test {
  protected:
@@ -138,12 +153,18 @@ TEST_F(BridgeRuns, StartUpStartsItsCommandsInOrderAndGoesOnAfterAFailure) {
                 helper_def("second", "sleep -1", work_dir(), true)});
   const Json statuses = call("get_status")["ok"];
   ASSERT_EQ(statuses.size(), 2u);
-  // Both start-up statuses came before the first reply, in catalogue order.
-  ASSERT_GE(seen_.size(), 2u);
-  EXPECT_EQ(seen_[0]["payload"]["id"], "first");
-  EXPECT_EQ(seen_[0]["payload"]["state"], "failed");
-  EXPECT_EQ(seen_[1]["payload"]["id"], "second");
-  EXPECT_EQ(seen_[1]["payload"]["state"], "running");
+  // Both start-up statuses came before the first reply, in catalogue order. A "logs" event may
+  // come between them: the log pump runs on its own timer.
+  std::vector<Json> seen_statuses;
+  for (const Json& j : seen_) {
+    if (j.value("event", "") == "status")
+      seen_statuses.push_back(j["payload"]);
+  }
+  ASSERT_EQ(seen_statuses.size(), 2u);
+  EXPECT_EQ(seen_statuses[0]["id"], "first");
+  EXPECT_EQ(seen_statuses[0]["state"], "failed");
+  EXPECT_EQ(seen_statuses[1]["id"], "second");
+  EXPECT_EQ(seen_statuses[1]["state"], "running");
   const Json logs = call("get_logs")["ok"];
   ASSERT_TRUE(logs.contains("first"));
   ASSERT_EQ(logs["first"].size(), 1u);
@@ -219,27 +240,44 @@ TEST_F(BridgeRuns, StopAndRestartGoThroughStoppingToTheirEnd) {
   start_bridge({helper_def("a", "sleep -1", work_dir())});
   call("start_command", {{"id", "a"}});
   const long first = wait_status("a", "running")["pid"];
+  // Held from while it runs: its pid may be handed to another process once it has ended.
+  const ProcessWatch first_run(first);
+  ASSERT_TRUE(first_run.valid());
   EXPECT_EQ(call("restart_command", {{"id", "a"}}), (Json{{"id", 2}, {"ok", nullptr}}));
   wait_status("a", "stopping");
-  // The new run: running again with another pid, and "stopped" never published.
+  // The new run: the first status after "stopping" that carries a pid (the one between has
+  // none), running once the first run has ended, and "stopped" never published. Its pid may
+  // equal the first one's: that pid was free again.
+  // Lines read while waiting for the reply or for "stopping" may hold it already.
+  auto is_new_run = [](const Json& j) {
+    return j.value("event", "") == "status" && j["payload"]["id"] == "a" &&
+           j["payload"]["pid"].is_number();
+  };
+  auto stopping = std::find_if(seen_.begin(), seen_.end(), [](const Json& j) {
+    return j.value("event", "") == "status" && j["payload"]["state"] == "stopping";
+  });
+  ASSERT_NE(stopping, seen_.end());
   Json again;
-  while (auto line = bridge_->read_line()) {
+  if (auto found = std::find_if(std::next(stopping), seen_.end(), is_new_run); found != seen_.end())
+    again = (*found)["payload"];
+  while (again.is_null()) {
+    auto line = bridge_->read_line();
+    if (!line)
+      break;
     Json j = Json::parse(*line);
     seen_.push_back(j);
-    if (j.value("event", "") == "status" && j["payload"]["pid"].is_number() &&
-        j["payload"]["pid"] != first) {
+    if (is_new_run(j))
       again = j["payload"];
-      break;
-    }
   }
   ASSERT_FALSE(again.is_null());
   EXPECT_EQ(again["state"], "running");
+  EXPECT_TRUE(first_run.ended()) << "the new run started before the first had ended";
   for (const Json& s : status_events("a"))
     EXPECT_NE(s["state"], "stopped");
   EXPECT_EQ(call("stop_command", {{"id", "a"}}), (Json{{"id", 3}, {"ok", nullptr}}));
   const Json stopped = wait_status("a", "stopped");
   EXPECT_EQ(stopped["pid"], nullptr);
-  EXPECT_TRUE(process_ended(first));
+  EXPECT_TRUE(first_run.ended());
 }
 
 TEST_F(BridgeRuns, EndOfInputEndsEveryTreeAndExitsWithZero) {
@@ -250,16 +288,17 @@ TEST_F(BridgeRuns, EndOfInputEndsEveryTreeAndExitsWithZero) {
       {helper_def("tree", "spawn-child -1 " + pid_file + " sleep -1", work_dir(), true), keep});
   call("start_command", {{"id", "keep"}});
   wait_status("keep", "restarting");
-  const long parent = wait_status("tree", "running")["pid"];
-  const long child = std::stol(wait_for_file(pid_file));
+  const ProcessWatch parent(wait_status("tree", "running")["pid"].get<long>());
+  const ProcessWatch child(std::stol(wait_for_file(pid_file)));
+  ASSERT_TRUE(parent.valid() && child.valid());
 
   bridge_->close_input();
   const std::vector<std::string> rest = bridge_->read_all();
   const int status = bridge_->wait();
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_TRUE(process_ended(parent));
-  EXPECT_TRUE(process_ended(child));
+  EXPECT_TRUE(parent.ended());
+  EXPECT_TRUE(child.ended());
   // No run started on the way out: the pending keep-alive restart was dropped.
   int starts = 0;
   std::vector<Json> all = seen_;
