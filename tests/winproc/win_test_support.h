@@ -8,12 +8,15 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "base/wide_string.h"
+#include "fakes/process_test_support.h"
 #include "runner/process_host.h"
+#include "winproc/win_host.h"
 
 namespace ostrel::winproc::testing {
 
@@ -73,6 +76,11 @@ inline std::string wait_for_file(const std::filesystem::path& path) {
 // Reads a pipe on its own thread, so that two pipes can be drained at once.
 inline std::future<std::string> drain(runner::ProcessHost& host, runner::PipeReader& reader) {
   return std::async(std::launch::async, [&host, &reader] { return read_all(host, reader); });
+}
+
+// The Win32 host as the shared process suites take it.
+inline fakes::HostFactory win32_host_factory() {
+  return {"win32", [] { return std::make_unique<WinHost>(); }, helper_path(), running_under_wine()};
 }
 
 }  // namespace ostrel::winproc::testing
