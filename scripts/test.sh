@@ -13,8 +13,8 @@ cmake --preset asan >/dev/null
 cmake --build --preset asan
 ctest --preset asan
 
-# The page: type check and build, unit tests, then browser tests against the built preview.
-(cd ui && npm run build && npm test && npm run e2e)
+# The page: lint, type check and build, unit tests, then browser tests against the built preview.
+(cd ui && npm run lint && npm run build && npm test && npm run e2e)
 
 # The Windows build; its tests run under Wine (cmake/wine-run.sh). One wine server, away from
 # CTest's pipes, serves the whole run and is ended afterwards.

@@ -18,6 +18,12 @@ export interface FakeShellOptions {
   autostartError?: string;
 }
 
+/** The page's window with the fake shell installed, as tests read it. */
+export type FakeShellWindow = Window & {
+  __shell: { calls: Array<Record<string, unknown>>; options: FakeShellOptions };
+  __ostrelEvent: (name: string, payload: unknown) => void;
+};
+
 /** Runs in the page (serialised by Playwright), so it must not use anything from outside. */
 export function installFakeShell(options: FakeShellOptions): void {
   type Item = { id?: string; text?: string; items?: Item[]; separator?: boolean; checked?: boolean; enabled?: boolean };

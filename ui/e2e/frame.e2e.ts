@@ -2,7 +2,7 @@ import { mkdirSync } from 'node:fs';
 import { afterAll, afterEach, beforeAll, describe, expect, inject, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { launchBrowser } from './browser.js';
-import { installFakeShell, type FakeShellOptions } from './fake-shell.js';
+import { installFakeShell, type FakeShellOptions, type FakeShellWindow } from './fake-shell.js';
 
 const WAIT = { timeout: 15_000 };
 let browser: Browser;
@@ -293,7 +293,7 @@ describe('inside a (fake) desktop shell', () => {
     await badge.waitFor({ timeout: 30_000 });
     await expect(badge.getAttribute('title')).resolves.toBe('Update to 0.5.0: Faster start');
     await badge.click();
-    await page.waitForFunction(() => (window as any).__shell.calls.some((c: any) => c.shell === 'confirm'), null, WAIT);
+    await page.waitForFunction(() => (window as unknown as FakeShellWindow).__shell.calls.some((c) => c.shell === 'confirm'), null, WAIT);
     const confirm = (await shellCalls(page)).find((c) => c.shell === 'confirm')!;
     expect(confirm).toEqual({
       shell: 'confirm',
@@ -302,7 +302,7 @@ describe('inside a (fake) desktop shell', () => {
     });
     expect((await shellCalls(page)).some((c) => c.bridge === 'install_update')).toBe(false);
 
-    await page.evaluate(() => ((window as any).__shell.options.confirm = true));
+    await page.evaluate(() => ((window as unknown as FakeShellWindow).__shell.options.confirm = true));
     await badge.click();
     await page.getByText('Update failed: signature mismatch').waitFor(WAIT);
     await page.getByText('Downloading the update…').waitFor({ state: 'detached', ...WAIT });
@@ -316,13 +316,13 @@ describe('inside a (fake) desktop shell', () => {
     await page.getByText('Web', { exact: true }).waitFor(WAIT);
     const drags = async () => (await shellCalls(page)).filter((c) => c.shell === 'startDrag').length;
     await page.locator('.titlebar').dblclick({ position: { x: 220, y: 19 } });
-    await page.waitForFunction(() => (window as any).__shell.calls.some((c: any) => c.shell === 'startDrag'), null, WAIT);
+    await page.waitForFunction(() => (window as unknown as FakeShellWindow).__shell.calls.some((c) => c.shell === 'startDrag'), null, WAIT);
     expect(await drags()).toBe(1);
 
     await page.locator('.win-btn[title="Minimize"]').click();
     await page.keyboard.press('Control+w');
     await page.locator('.win-btn[title="Menu"]').click();
-    await page.waitForFunction(() => (window as any).__shell.calls.some((c: any) => c.shell === 'setAlwaysOnTop'), null, WAIT);
+    await page.waitForFunction(() => (window as unknown as FakeShellWindow).__shell.calls.some((c) => c.shell === 'setAlwaysOnTop'), null, WAIT);
     const calls = await shellCalls(page);
     expect(calls.filter((c) => ['minimize', 'hide', 'setAlwaysOnTop'].includes(String(c.shell)))).toEqual([
       { shell: 'minimize' },
@@ -334,14 +334,14 @@ describe('inside a (fake) desktop shell', () => {
 
     // The setting is applied again at the next start.
     await page.reload();
-    await page.waitForFunction(() => (window as any).__shell.calls.some((c: any) => c.shell === 'setAlwaysOnTop' && c.on === true), null, WAIT);
+    await page.waitForFunction(() => (window as unknown as FakeShellWindow).__shell.calls.some((c) => c.shell === 'setAlwaysOnTop' && c.on === true), null, WAIT);
   });
 
   it('follows the window focus and the compositor the shell reports', async () => {
     const page = await open({ ...shell, choose: [] });
     await page.getByText('Web', { exact: true }).waitFor(WAIT);
     const send = (name: string, payload: unknown) =>
-      page.evaluate(([n, p]) => (window as any).__ostrelEvent(n, p), [name, payload] as const);
+      page.evaluate(([n, p]) => (window as unknown as FakeShellWindow).__ostrelEvent(n, p), [name, payload] as const);
     await send('focus', false);
     await page.locator('.frame.unfocused').waitFor(WAIT);
     await page.waitForFunction(() => getComputedStyle(document.querySelector('app-root')!.shadowRoot!.querySelector('.brand')!).opacity === '0.55', null, WAIT);
@@ -364,7 +364,7 @@ describe('inside a (fake) desktop shell', () => {
       { shell: 'autostart', action: 'enable' },
     ]);
 
-    await page.evaluate(() => Object.assign((window as any).__shell.options, { autostart: true, autostartError: 'No autostart folder' }));
+    await page.evaluate(() => Object.assign((window as unknown as FakeShellWindow).__shell.options, { autostart: true, autostartError: 'No autostart folder' }));
     await page.locator('.win-btn[title="Menu"]').click();
     await page.getByText('No autostart folder', { exact: true }).waitFor(WAIT);
     expect((await shellCalls(page)).filter((c) => c.shell === 'autostart').at(-1)).toEqual({ shell: 'autostart', action: 'disable' });
@@ -382,7 +382,7 @@ describe('inside a (fake) desktop shell', () => {
     await page.getByText('Web', { exact: true }).waitFor(WAIT);
     await page.locator('.win-btn[title="Menu"]').click();
     await page.getByText('ostrel 0.4.1 is up to date', { exact: true }).waitFor(WAIT);
-    await page.evaluate(() => Object.assign((window as any).__shell.options, { update: { version: '0.5.0' }, choose: ['Check for updates'] }));
+    await page.evaluate(() => Object.assign((window as unknown as FakeShellWindow).__shell.options, { update: { version: '0.5.0' }, choose: ['Check for updates'] }));
     await page.locator('.win-btn[title="Menu"]').click();
     await page.getByText('Version 0.5.0 is available', { exact: true }).waitFor(WAIT);
     await page.locator('button.badge.update').waitFor(WAIT);

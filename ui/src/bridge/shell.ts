@@ -88,14 +88,17 @@ export function setAlwaysOnTop(on: boolean): void {
   if (insideShell) void shellCall('setAlwaysOnTop', { on }).catch(() => {});
 }
 
-/** Calls back with true or false when the window gains or loses focus (never in a browser). */
-export function onFocusChange(callback: (focused: boolean) => void): void {
-  shellListen('focus', (payload) => callback(payload === true));
+/**
+ * Calls back with true or false when the window gains or loses focus (never in a browser).
+ * Yields the function that ends the subscription.
+ */
+export function onFocusChange(callback: (focused: boolean) => void): () => void {
+  return shellListen('focus', (payload) => callback(payload === true));
 }
 
 /** Calls back when the desktop gains or loses a compositor (transparency); never in a browser. */
-export function onCompositedChange(callback: (composited: boolean) => void): void {
-  shellListen('composited', (payload) => callback(payload !== false));
+export function onCompositedChange(callback: (composited: boolean) => void): () => void {
+  return shellListen('composited', (payload) => callback(payload !== false));
 }
 
 /** Whether ostrel starts at login; false in a browser. */

@@ -35,11 +35,17 @@ function deliver(name: string, payload: unknown): void {
   }
 }
 
-function addListener(name: string, callback: (payload: unknown) => void): void {
+/** Adds a listener; yields the function that removes it again. */
+function addListener(name: string, callback: (payload: unknown) => void): () => void {
   if (shellWindow.__ostrelEvent === undefined) shellWindow.__ostrelEvent = deliver;
   const list = listeners.get(name);
   if (list) list.push(callback);
   else listeners.set(name, [callback]);
+  return () => {
+    const now = listeners.get(name) ?? [];
+    const at = now.indexOf(callback);
+    if (at >= 0) now.splice(at, 1);
+  };
 }
 
 type Mock = typeof import('../mock/mock.js');
@@ -62,9 +68,12 @@ export function bridgeListen(event: string, callback: (payload: unknown) => void
   else void loadMock().then((m) => m.mockListen(event, callback));
 }
 
-/** Listens to an event the shell itself sends ("focus", "composited"); never fires outside. */
-export function shellListen(event: string, callback: (payload: unknown) => void): void {
-  if (insideShell) addListener(event, callback);
+/**
+ * Listens to an event the shell itself sends ("focus", "composited"); never fires outside.
+ * Yields the function that ends the subscription.
+ */
+export function shellListen(event: string, callback: (payload: unknown) => void): () => void {
+  return insideShell ? addListener(event, callback) : () => {};
 }
 
 /** One window-shell service call; only meaningful inside the shell. */

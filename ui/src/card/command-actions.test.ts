@@ -9,7 +9,7 @@ vi.mock('../bridge/shell.js', async (original) => ({
 
 import { confirmDialog, copyText, popupMenu, type MenuItem } from '../bridge/shell.js';
 import { defaultStatus, newCommandDef, store, type CommandDef, type RunState } from '../store/index.js';
-import { panels } from '../frame/panel-stack.js';
+import { panels } from '../store/panel-stack.js';
 import { CommandActions } from './command-actions.js';
 
 const def = (id: string, more: Partial<CommandDef> = {}): CommandDef => ({ ...newCommandDef(), id, name: id, ...more });

@@ -4,7 +4,7 @@
  * that is no longer in the catalogue does nothing.
  */
 import { isActive, newCommandDef, store } from '../store/index.js';
-import { panels } from '../frame/panel-stack.js';
+import { panels } from '../store/panel-stack.js';
 import { confirmDialog, copyText, popupMenu, type MenuItem } from '../bridge/shell.js';
 
 export const CommandActions = {

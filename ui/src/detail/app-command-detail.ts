@@ -1,19 +1,17 @@
-import { LitElement, css, html, nothing } from 'lit';
+import { LitElement, html, nothing } from 'lit';
 import { SignalWatcher } from '@lit-labs/signals';
 import { isActive, store } from '../store/index.js';
-import { panels } from '../frame/panel-stack.js';
+import { panels } from '../store/panel-stack.js';
 import { colorVar } from '../theme/themes.js';
 import { iconFor, initialsOf } from '../text/command-text.js';
 import { STATUS_LABELS, statusText } from '../text/status-text.js';
 import { copyText } from '../bridge/shell.js';
 import { platform } from '../text/platform-text.js';
 import { CommandActions } from '../card/command-actions.js';
-import { tileStyles } from '../card/tile.js';
-import { panelStyles } from './panel-styles.js';
-import { sharedStyles } from '../theme/shared-styles.js';
-import { styleProps } from '../card/style-props.js';
+import { styleProps } from '../base/style-props.js';
 import '../log/app-log-view.js';
 import '../theme/app-icon.js';
+import { detailStyles } from './app-command-detail.styles.js';
 
 export const SHELL_LABELS: Readonly<Record<string, string>> = {
   cmd: 'cmd',
@@ -48,153 +46,7 @@ export class AppCommandDetail extends SignalWatcher(LitElement) {
   declare copied: boolean;
   private copiedTimer: ReturnType<typeof setTimeout> | undefined;
 
-  static override styles = [
-    sharedStyles,
-    tileStyles,
-    panelStyles,
-    css`
-      .tile {
-        --rim: rgb(var(--zinc-950));
-      }
-      .who {
-        flex: 1;
-        min-width: 0;
-      }
-      .name {
-        font-size: 14px;
-        font-weight: 650;
-        color: rgb(var(--zinc-50));
-        white-space: nowrap;
-        overflow: hidden;
-        text-overflow: ellipsis;
-      }
-      .status {
-        font-size: 11.5px;
-        font-variant-numeric: tabular-nums;
-        white-space: nowrap;
-        overflow: hidden;
-        text-overflow: ellipsis;
-        color: rgb(var(--zinc-400));
-      }
-      .status.running {
-        color: var(--ok);
-      }
-      .status.failed {
-        color: var(--err);
-      }
-      .status.restarting,
-      .status.stopping {
-        color: var(--warn);
-      }
-      .sep {
-        color: rgb(var(--zinc-600));
-        margin: 0 2px;
-        white-space: pre;
-      }
-      .actions {
-        display: flex;
-        align-items: center;
-        gap: 3px;
-      }
-      .body {
-        flex: 1;
-        min-height: 0;
-        display: flex;
-        flex-direction: column;
-        gap: 8px;
-        padding: 0 10px 10px;
-        overflow: auto;
-      }
-      .block {
-        position: relative;
-        flex: none;
-        padding: 8px 34px 8px 10px;
-        border-radius: 10px;
-        background: rgb(var(--zinc-900) / 80%);
-        border: 1px solid rgb(var(--fg) / 6%);
-        cursor: pointer;
-        transition: border-color 0.15s;
-      }
-      .block:hover {
-        border-color: rgb(var(--fg) / 12%);
-      }
-      .code:focus-visible {
-        outline: 2px solid var(--accent);
-        outline-offset: 4px;
-        border-radius: 4px;
-      }
-      .code {
-        margin: 0;
-        font-family: var(--font-mono);
-        font-size: 11.5px;
-        line-height: 1.55;
-        color: rgb(var(--zinc-200));
-        white-space: pre-wrap;
-        overflow-wrap: anywhere;
-        display: -webkit-box;
-        -webkit-box-orient: vertical;
-        -webkit-line-clamp: 2;
-        overflow: hidden;
-        user-select: none;
-        -webkit-user-select: none;
-      }
-      .block.expanded {
-        cursor: text;
-      }
-      .block.expanded .code {
-        display: block;
-        max-height: 38vh;
-        overflow: auto;
-        user-select: text;
-        -webkit-user-select: text;
-      }
-      .copy {
-        position: absolute;
-        top: 5px;
-        right: 5px;
-      }
-      .chips {
-        display: flex;
-        flex-wrap: wrap;
-        gap: 5px;
-        flex: none;
-      }
-      .chip {
-        display: inline-flex;
-        align-items: center;
-        gap: 5px;
-        height: 21px;
-        max-width: 100%;
-        box-sizing: border-box;
-        padding: 0 7px;
-        border-radius: 6px;
-        font-size: 11px;
-        color: rgb(var(--zinc-400));
-        background: rgb(var(--fg) / 5%);
-      }
-      .chip span {
-        white-space: nowrap;
-        overflow: hidden;
-        text-overflow: ellipsis;
-      }
-      .chip.on {
-        color: var(--c);
-        background: color-mix(in srgb, var(--c) 12%, transparent);
-      }
-      .notes {
-        margin: 0;
-        flex: none;
-        font-size: 12px;
-        line-height: 1.5;
-        color: rgb(var(--zinc-400));
-        white-space: pre-wrap;
-        overflow-wrap: anywhere;
-      }
-      app-log-view {
-        flex: 1;
-      }
-    `,
-  ];
+  static override styles = detailStyles;
 
   constructor() {
     super();

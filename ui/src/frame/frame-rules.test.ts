@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { defaultStatus, newCommandDef, type CommandStatus, type RunState } from '../store/types.js';
+import { defaultStatus, newCommandDef, type CommandStatus, type RunState } from '../base/records.js';
 import { CHANGELOG, announceUpdate } from './changelog.js';
 import { LeavingList } from './leaving-list.js';
 import { readSetting, writeSetting } from './settings.js';
@@ -73,8 +73,11 @@ describe('LeavingList', () => {
   beforeEach(() => vi.useFakeTimers());
   afterEach(() => vi.useRealTimers());
 
+  type Host = ConstructorParameters<typeof LeavingList<number, number>>[0];
+  const fakeHost = () => ({ requestUpdate: vi.fn(), addController: vi.fn() }) as unknown as Host & { requestUpdate: ReturnType<typeof vi.fn>; addController: ReturnType<typeof vi.fn> };
+
   it('keeps a removed item, marked leaving, for its animation, then drops it', () => {
-    const host = { requestUpdate: vi.fn() } as unknown as ConstructorParameters<typeof LeavingList<number, number>>[0];
+    const host = fakeHost();
     const list = new LeavingList<number, number>(host, (n) => n, 170);
     const view = (items: number[]) => list.update(items).map((s) => `${s.item}${s.leaving ? '-' : ''}`);
     expect(view([1, 2, 3])).toEqual(['1', '2', '3']);
@@ -86,12 +89,28 @@ describe('LeavingList', () => {
   });
 
   it('an item that comes back before its animation ends is shown normally', () => {
-    const host = { requestUpdate: vi.fn() } as unknown as ConstructorParameters<typeof LeavingList<number, number>>[0];
+    const host = fakeHost();
     const list = new LeavingList<number, number>(host, (n) => n, 170);
     list.update([1]);
     expect(list.update([])).toEqual([{ item: 1, leaving: true }]);
     expect(list.update([1])).toEqual([{ item: 1, leaving: false }]);
     vi.advanceTimersByTime(170);
     expect(list.update([1])).toEqual([{ item: 1, leaving: false }]);
+  });
+
+  it('registers with its host and leaves no timer running once the host disconnects', () => {
+    const host = fakeHost();
+    const list = new LeavingList<number, number>(host, (n) => n, 170);
+    expect(host.addController).toHaveBeenCalledWith(list);
+    list.update([1, 2]);
+    expect(list.update([2])).toEqual([
+      { item: 1, leaving: true },
+      { item: 2, leaving: false },
+    ]);
+    list.hostDisconnected();
+    vi.advanceTimersByTime(1000);
+    expect(host.requestUpdate).not.toHaveBeenCalled();
+    expect(vi.getTimerCount()).toBe(0);
+    expect(list.update([2])).toEqual([{ item: 2, leaving: false }]);
   });
 });

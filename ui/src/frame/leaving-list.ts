@@ -1,13 +1,14 @@
 // Keeps removed items on screen for their leave animation. Lists here only grow at the end and
 // lose items anywhere (panel stack, toasts), so the previous order plus the new tail is right.
-import type { ReactiveControllerHost } from 'lit';
+import type { ReactiveController, ReactiveControllerHost } from 'lit';
 
 export interface Shown<T> {
   item: T;
   leaving: boolean;
 }
 
-export class LeavingList<T, K> {
+/** A controller of its host: its timers end when the host disconnects. */
+export class LeavingList<T, K> implements ReactiveController {
   private shown: Array<Shown<T>> = [];
   private readonly timers = new Map<K, ReturnType<typeof setTimeout>>();
 
@@ -15,7 +16,9 @@ export class LeavingList<T, K> {
     private readonly host: ReactiveControllerHost,
     private readonly keyOf: (item: T) => K,
     private readonly leaveMs: number,
-  ) {}
+  ) {
+    host.addController(this);
+  }
 
   /** What to render for the current items: them, plus removed ones that are still leaving. */
   update(current: readonly T[]): ReadonlyArray<Shown<T>> {
@@ -42,6 +45,13 @@ export class LeavingList<T, K> {
     for (const item of current) if (!seen.has(this.keyOf(item))) next.push({ item, leaving: false });
     this.shown = next;
     return next;
+  }
+
+  /** A disconnected host draws nothing: leaving items go at once and no timer outlives it. */
+  hostDisconnected(): void {
+    for (const timer of this.timers.values()) clearTimeout(timer);
+    this.timers.clear();
+    this.shown = this.shown.filter((s) => !s.leaving);
   }
 
   private forget(key: K): void {

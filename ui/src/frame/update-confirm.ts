@@ -1,5 +1,5 @@
 // The question asked before an update restarts ostrel while commands run.
-import { isActive, type CommandDef, type CommandStatus } from '../store/types.js';
+import { isActive, type CommandDef, type CommandStatus } from '../base/records.js';
 
 /** Active commands that are still listed (running, stopping or restarting). */
 export function activeListedCount(commands: readonly CommandDef[], status: Readonly<Record<string, CommandStatus>>): number {

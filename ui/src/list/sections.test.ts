@@ -136,7 +136,7 @@ describe('collapsed groups', () => {
     let set = toggleCollapsed(new Set(), 'Ops', storage);
     set = toggleCollapsed(set, 'Dev', storage);
     expect(storage.data.get(COLLAPSED_KEY)).toBe('["Ops","Dev"]');
-    set = toggleCollapsed(set, 'Ops', storage);
+    expect([...toggleCollapsed(set, 'Ops', storage)]).toEqual(['Dev']);
     expect(storage.data.get(COLLAPSED_KEY)).toBe('["Dev"]');
     expect([...readCollapsed(storage)]).toEqual(['Dev']);
   });

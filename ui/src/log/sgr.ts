@@ -23,7 +23,7 @@ export interface Segment {
 }
 
 const ESC = '\x1b';
-const SGR_PATTERN = /\x1b\[([0-9;]*)m/g;
+const SGR_PATTERN = new RegExp(`${ESC}\\[([0-9;]*)m`, 'g');
 
 /** The eight normal colours, following the theme. */
 export const NORMAL_COLORS: readonly string[] = [

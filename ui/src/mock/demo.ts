@@ -1,5 +1,5 @@
 // The preview's demo commands and the output each one prints.
-import { newCommandDef, type CommandDef } from '../store/types.js';
+import { newCommandDef, type CommandDef } from '../base/records.js';
 
 export const DEMO_IDS = {
   tunnel: '3f6c2a10-8d4b-4e1f-9a27-5c0b7e9d1a01',

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { CommandDef, CommandStatus, LogBatch } from '../store/types.js';
+import type { CommandDef, CommandStatus, LogBatch } from '../base/records.js';
 import { DEMO_IDS, DEMO_SCRIPTS, demoCommands } from './demo.js';
 import { MockCore, STORAGE_KEY } from './mock-core.js';
 

@@ -1,6 +1,6 @@
 // An in-page stand-in for the core, for the browser preview: demo commands, fake runs with
 // scripted output, and the command list kept in local storage.
-import { defaultStatus, type CommandDef, type CommandStatus, type LogLine } from '../store/types.js';
+import { defaultStatus, type CommandDef, type CommandStatus, type LogLine } from '../base/records.js';
 import { DEMO_IDS, DEMO_SCRIPTS, PRUNE_OUTPUT, demoCommands } from './demo.js';
 
 export const STORAGE_KEY = 'mock-commands';

@@ -4,6 +4,7 @@ import { bridgeTransport, insideShell } from '../bridge/transport.js';
 import { UiStore } from './store.js';
 
 export { UiStore, LOG_CAP, UPDATE_INTERVAL } from './store.js';
-export * from './types.js';
+export * from '../base/records.js';
+export type { Toast, UpdateOffer } from './store.js';
 
 export const store = new UiStore({ transport: bridgeTransport, insideShell, appVersion });

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Transport } from '../bridge/transport.js';
 import { LOG_CAP, UPDATE_INTERVAL, UiStore } from './store.js';
-import { defaultStatus, newCommandDef, type CommandDef, type CommandStatus, type LogLine, type RunState } from './types.js';
+import { defaultStatus, newCommandDef, type CommandDef, type CommandStatus, type LogLine, type RunState } from '../base/records.js';
 
 /** A transport whose calls wait until the test answers them; records the order of everything. */
 class ScriptedTransport implements Transport {

@@ -9,9 +9,7 @@ import {
   type CommandStatus,
   type LogBatch,
   type LogLine,
-  type Toast,
-  type UpdateOffer,
-} from './types.js';
+} from '../base/records.js';
 
 /** Lines kept per command, trimmed from the oldest end. */
 export const LOG_CAP = 5000;
@@ -21,6 +19,19 @@ export const FIRST_UPDATE_CHECK_DELAY = 5000;
 const TOAST_INFO_MS = 2200;
 const TOAST_ERROR_MS = 6000;
 const DOWNLOAD_TOAST_MS = 60_000;
+
+/** The result of check_update when something newer exists. */
+export interface UpdateOffer {
+  version: string;
+  notes?: string;
+  [extra: string]: unknown;
+}
+
+export interface Toast {
+  id: number;
+  text: string;
+  kind: 'info' | 'error';
+}
 
 export interface ReadonlySignal<T> {
   get(): T;

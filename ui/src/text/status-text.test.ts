@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { defaultStatus, type CommandStatus } from '../store/types.js';
+import { defaultStatus, type CommandStatus } from '../base/records.js';
 import { formatAgo, formatClock, formatDuration, statusText } from './status-text.js';
 
 describe('formatDuration', () => {

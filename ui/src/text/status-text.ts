@@ -1,6 +1,6 @@
 // Status labels, durations, ages and clock times. Pure functions of their inputs; "now" is the
 // store's one-second clock.
-import type { CommandStatus, RunState } from '../store/types.js';
+import type { CommandStatus, RunState } from '../base/records.js';
 
 export const STATUS_LABELS: Readonly<Record<RunState, string>> = {
   idle: 'Not started',

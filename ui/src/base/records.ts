@@ -45,19 +45,6 @@ export interface LogBatch {
   lines: LogLine[];
 }
 
-/** The result of check_update when something newer exists. */
-export interface UpdateOffer {
-  version: string;
-  notes?: string;
-  [extra: string]: unknown;
-}
-
-export interface Toast {
-  id: number;
-  text: string;
-  kind: 'info' | 'error';
-}
-
 /** Active states: those where a stop request makes sense. */
 export function isActive(state: RunState): boolean {
   return state === 'running' || state === 'stopping' || state === 'restarting';
