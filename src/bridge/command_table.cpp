@@ -11,10 +11,6 @@ void CommandTable::add(std::string name, Handler handler) {
   handlers_.insert_or_assign(std::move(name), std::move(handler));
 }
 
-bool CommandTable::contains(std::string_view name) const {
-  return handlers_.contains(name);
-}
-
 std::vector<std::string> CommandTable::names() const {
   std::vector<std::string> out;
   for (const auto& [name, handler] : handlers_)

@@ -5,7 +5,8 @@
 // compact JSON text ("null" for commands that return nothing) or one message for the user.
 // Names match exactly and case-sensitively; an unknown one gives "Command {name} not found".
 //
-// Each group of commands registers itself from its own file, capturing what it works on:
+// Each group of commands registers itself from its own file, capturing what it works on;
+// register_core_commands (core_commands.h) assembles all of them for the front ends:
 //
 //   CommandTable table;
 //   register_catalogue_commands(table, catalogue);   // handlers_catalogue.h
@@ -37,7 +38,7 @@ class CommandTable {
   // Adds (or replaces) the command `name`.
   void add(std::string name, Handler handler);
 
-  bool contains(std::string_view name) const;
+  // Every command's name, in name order.
   std::vector<std::string> names() const;
 
   // Handles one call on the calling thread: the name, the arguments, the handler. An exception

@@ -4,9 +4,7 @@
 
 #include "base/clock.h"
 #include "bridge/command_table.h"
-#include "bridge/handlers_catalogue.h"
-#include "bridge/handlers_runs.h"
-#include "bridge/handlers_update.h"
+#include "bridge/core_commands.h"
 #include "bridge/worker_pool.h"
 #include "catalogue/data_dir.h"
 #include "desktop/identity.h"
@@ -50,30 +48,37 @@ class ShellUpdateHost final : public updater::UpdateHost {
   const ShellHooks& hooks_;
 };
 
+// The desktop's side of the application commands: the file manager, the event loop's end, and
+// the running program as what an update replaces.
+class DesktopServices final : public bridge::AppServices {
+ public:
+  explicit DesktopServices(ShellHooks hooks) : hooks_(std::move(hooks)), update_host_(hooks_) {}
+
+  base::Result<std::string> open_data_dir(const std::filesystem::path& data_dir) override {
+    auto opened = open_folder(data_dir);
+    if (!opened)
+      return std::unexpected(opened.error());
+    return std::string("null");
+  }
+  void quit_app() override { hooks_.quit_application(); }
+  // The host is a member, so it lives as long as the services do.
+  std::shared_ptr<updater::UpdateHost> update_host() override {
+    return std::shared_ptr<updater::UpdateHost>(std::shared_ptr<void>(), &update_host_);
+  }
+
+ private:
+  ShellHooks hooks_;
+  ShellUpdateHost update_host_;
+};
+
 class ProductionCoreLink final : public CoreLink {
  public:
   ProductionCoreLink(std::filesystem::path data_dir, std::shared_ptr<base::EventSink> sink,
                      ShellHooks hooks)
-      : data_dir_(std::move(data_dir)),
-        hooks_(std::move(hooks)),
-        update_host_(hooks_),
-        runner_(runner::Runner::open(data_dir_, make_process_host(),
+      : services_(std::make_shared<DesktopServices>(std::move(hooks))),
+        runner_(runner::Runner::open(std::move(data_dir), make_process_host(),
                                      std::make_shared<base::SystemClock>(), std::move(sink))) {
-    bridge::register_catalogue_commands(table_, runner_->shared_catalogue());
-    bridge::register_run_commands(table_, runner_->shared_supervisor());
-    table_.add("open_data_dir", [this](const bridge::Args&) -> base::Result<std::string> {
-      auto opened = open_folder(data_dir_);
-      if (!opened)
-        return std::unexpected(opened.error());
-      return std::string("null");
-    });
-    table_.add("quit_app", [this](const bridge::Args&) -> base::Result<std::string> {
-      hooks_.quit_application();
-      return std::string("null");
-    });
-    // The host is a member, so the table (declared after it) never outlives it.
-    bridge::register_update_commands(
-        table_, std::shared_ptr<updater::UpdateHost>(std::shared_ptr<void>(), &update_host_));
+    bridge::register_core_commands(table_, runner_, services_);
   }
 
   void call(std::string command, std::string args_json, Reply reply) override {
@@ -97,9 +102,7 @@ class ProductionCoreLink final : public CoreLink {
   void run_startup_commands() override { runner_->start_on_startup(); }
 
  private:
-  std::filesystem::path data_dir_;
-  ShellHooks hooks_;
-  ShellUpdateHost update_host_;
+  std::shared_ptr<DesktopServices> services_;
   std::shared_ptr<runner::Runner> runner_;
   bridge::CommandTable table_;
   bridge::WorkerPool pool_;

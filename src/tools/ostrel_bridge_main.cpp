@@ -3,19 +3,26 @@
 // Reads one call per line ({"id": …, "cmd": "…", "args": {…}}), runs each on the worker pool as
 // the desktop does, and writes replies and events one per line (see bridge/stdio_protocol.h).
 // The data folder is chosen as the app chooses it (OSTREL_DATA_DIR first). At start the commands
-// marked to run on start-up are started, in catalogue order. End of input quits as the app does:
-// the calls still running are answered, every process tree is terminated, and the process exits
-// with status 0 once the runs have ended.
+// marked to run on start-up are started, in catalogue order. End of input quits as the app does,
+// and so does "quit_app" once it has been answered: the calls still running are answered, every
+// process tree is terminated, and the process exits with status 0 once the runs have ended. Calls
+// read after "quit_app" get no reply. With no window to open it in, "open_data_dir" creates the
+// data folder and answers with its path.
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
 #include <string>
+#include <system_error>
+#include <thread>
 
+#include "base/system_error.h"
 #include "bridge/command_table.h"
-#include "bridge/handlers_catalogue.h"
-#include "bridge/handlers_runs.h"
-#include "bridge/handlers_update.h"
+#include "bridge/core_commands.h"
 #include "bridge/stdio_protocol.h"
 #include "bridge/worker_pool.h"
 #include "catalogue/data_dir.h"
@@ -47,6 +54,55 @@ std::shared_ptr<runner::ProcessHost> native_host() {
 // this only bounds a run whose end cannot be observed.
 constexpr std::chrono::seconds kRunEndPatience{10};
 
+// The moment the bridge stops taking calls: end of input or "quit_app", whichever comes first.
+// Once it has come no further call is started.
+class Ending {
+ public:
+  void arrive() {
+    std::lock_guard lock(mutex_);
+    arrived_ = true;
+    changed_.notify_all();
+  }
+  void wait() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return arrived_; });
+  }
+  // Runs `start` unless the end has come; false once it has.
+  template <typename Start>
+  bool unless_arrived(Start start) {
+    std::lock_guard lock(mutex_);
+    if (arrived_)
+      return false;
+    start();
+    return true;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool arrived_ = false;
+};
+
+class StdioServices final : public bridge::AppServices {
+ public:
+  explicit StdioServices(std::shared_ptr<Ending> ending) : ending_(std::move(ending)) {}
+
+  base::Result<std::string> open_data_dir(const std::filesystem::path& data_dir) override {
+    std::error_code ec;
+    std::filesystem::create_directories(data_dir, ec);
+    if (ec)
+      return base::fail(base::ErrorCode::io, base::system_error_text(ec.value()));
+    return nlohmann::json(data_dir.string())
+        .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  }
+  void quit_app() override { ending_->arrive(); }
+  // Installing is left to the app, whose executable a release holds.
+  std::shared_ptr<updater::UpdateHost> update_host() override { return nullptr; }
+
+ private:
+  std::shared_ptr<Ending> ending_;
+};
+
 int run() {
   auto data_dir = catalogue::resolve_data_dir();
   if (!data_dir) {
@@ -57,30 +113,40 @@ int run() {
   auto events = std::make_shared<bridge::StdioEventSink>(out);
   auto runner =
       runner::Runner::open(*data_dir, native_host(), std::make_shared<base::SystemClock>(), events);
+  auto ending = std::make_shared<Ending>();
 
   bridge::CommandTable table;
-  bridge::register_catalogue_commands(table, runner->shared_catalogue());
-  bridge::register_run_commands(table, runner->shared_supervisor());
-  // The app's update settings; installing is left to the app, whose executable a release holds.
-  bridge::register_update_commands(table, nullptr);
+  bridge::register_core_commands(table, runner, std::make_shared<StdioServices>(ending));
 
   runner->supervisor().start_log_pump();
   runner->start_on_startup();
 
   bridge::WorkerPool pool;
-  std::string line;
-  while (std::getline(std::cin, line)) {
-    auto call = bridge::parse_call_line(line);
-    if (!call) {
-      out->write(bridge::err_line("null", call.error().message));
-      continue;
+  // Calls are read on a thread of their own so that "quit_app" need not wait for input. The
+  // reader may still be blocked on input when the process ends; it is left behind then, and
+  // touches the table, the pool and the output only before the end has come.
+  std::thread([&table, &pool, out, ending] {
+    auto take_call = [&](const std::string& line) {
+      auto call = bridge::parse_call_line(line);
+      if (!call) {
+        out->write(bridge::err_line("null", call.error().message));
+        return;
+      }
+      table.call_on(pool, std::move(call->cmd), std::move(call->args_json),
+                    [out, id = std::move(call->id_json)](base::Result<std::string> outcome) {
+                      out->write(outcome ? bridge::ok_line(id, *outcome)
+                                         : bridge::err_line(id, outcome.error().message));
+                    });
+    };
+    std::string line;
+    while (std::getline(std::cin, line)) {
+      if (!ending->unless_arrived([&] { take_call(line); }))
+        return;
     }
-    table.call_on(pool, std::move(call->cmd), std::move(call->args_json),
-                  [out, id = std::move(call->id_json)](base::Result<std::string> outcome) {
-                    out->write(outcome ? bridge::ok_line(id, *outcome)
-                                       : bridge::err_line(id, outcome.error().message));
-                  });
-  }
+    ending->arrive();
+  }).detach();
+
+  ending->wait();
   pool.wait_idle();
   runner->supervisor().kill_all();
   runner->supervisor().wait_for_run_threads(kRunEndPatience);

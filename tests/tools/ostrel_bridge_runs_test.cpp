@@ -321,5 +321,26 @@ TEST_F(BridgeRuns, EndOfInputEndsEveryTreeAndExitsWithZero) {
   }
 }
 
+TEST_F(BridgeRuns, QuitAppAnswersThenEndsEveryTreeWithInputStillOpen) {
+  const std::string pid_file = work_dir() + "/child.pid";
+  start_bridge({helper_def("tree", "spawn-child -1 " + pid_file + " sleep -1", work_dir(), true)});
+  const ProcessWatch parent(wait_status("tree", "running")["pid"].get<long>());
+  const ProcessWatch child(std::stol(wait_for_file(pid_file)));
+  ASSERT_TRUE(parent.valid() && child.valid());
+
+  const Json reply = call("quit_app");
+  EXPECT_EQ(reply, (Json{{"id", last_id_}, {"ok", nullptr}}));
+  // Read after the quit: not started, so never answered. The bridge may already be gone.
+  (void)bridge_->send(Json{{"id", 99}, {"cmd", "get_commands"}, {"args", Json::object()}}.dump());
+  const std::vector<std::string> rest = bridge_->read_all();
+  const int status = bridge_->wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(parent.ended());
+  EXPECT_TRUE(child.ended());
+  for (const std::string& line : rest)
+    EXPECT_FALSE(Json::parse(line).contains("id")) << line;
+}
+
 }  // namespace
 }  // namespace ostrel

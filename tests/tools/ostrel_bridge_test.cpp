@@ -215,6 +215,13 @@ TEST_F(OstrelBridgeTest, ConcurrentCallsAllGetOneReplyAndWholeLines) {
   EXPECT_EQ(on_disk->size(), static_cast<std::size_t>(kCalls));
 }
 
+TEST_F(OstrelBridgeTest, OpenDataDirCreatesTheFolderAndAnswersItsPath) {
+  EXPECT_EQ(call(1, "open_data_dir", "{}"),
+            Lines{R"({"id":1,"ok":)" + nlohmann::json(data_dir().string()).dump() + "}"});
+  EXPECT_TRUE(fs::is_directory(data_dir()));
+  EXPECT_FALSE(fs::exists(store()));
+}
+
 TEST_F(OstrelBridgeTest, UnreadableFileIsSetAsideWithOneLineOnStandardError) {
   bridge_.reset();
   fs::create_directories(data_dir());

@@ -1,0 +1,25 @@
+#include "bridge/core_commands.h"
+
+#include <utility>
+
+#include "bridge/handlers_catalogue.h"
+#include "bridge/handlers_runs.h"
+#include "bridge/handlers_update.h"
+
+namespace ostrel::bridge {
+
+void register_core_commands(CommandTable& table, std::shared_ptr<runner::Runner> runner,
+                            std::shared_ptr<AppServices> services) {
+  register_catalogue_commands(table, runner->shared_catalogue());
+  register_run_commands(table, runner->shared_supervisor());
+  register_update_commands(table, services->update_host());
+  table.add("open_data_dir", [runner, services](const Args&) {
+    return services->open_data_dir(runner->data_dir());
+  });
+  table.add("quit_app", [services](const Args&) -> base::Result<std::string> {
+    services->quit_app();
+    return std::string("null");
+  });
+}
+
+}  // namespace ostrel::bridge

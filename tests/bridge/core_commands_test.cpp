@@ -1,0 +1,66 @@
+#include "bridge/core_commands.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fakes/fake_process_host.h"
+#include "fakes/manual_clock.h"
+#include "fakes/recording_event_sink.h"
+#include "fakes/temp_dir.h"
+
+namespace ostrel::bridge {
+namespace {
+
+class RecordingServices final : public AppServices {
+ public:
+  base::Result<std::string> open_data_dir(const std::filesystem::path& data_dir) override {
+    opened.push_back(data_dir);
+    return std::string(R"("opened")");
+  }
+  void quit_app() override { ++quits; }
+  std::shared_ptr<updater::UpdateHost> update_host() override { return nullptr; }
+
+  std::vector<std::filesystem::path> opened;
+  int quits = 0;
+};
+
+class CoreCommandsTest : public ::testing::Test {
+ protected:
+  fakes::TempDir dir_;
+  std::shared_ptr<runner::Runner> runner_ = runner::Runner::open(
+      dir_.path() / "data", std::make_shared<fakes::FakeProcessHost>(),
+      std::make_shared<fakes::ManualClock>(), std::make_shared<fakes::RecordingEventSink>());
+  std::shared_ptr<RecordingServices> services_ = std::make_shared<RecordingServices>();
+  CommandTable table_;
+};
+
+TEST_F(CoreCommandsTest, TheTableNamesExactlyTheSixteenCommands) {
+  register_core_commands(table_, runner_, services_);
+  EXPECT_THAT(
+      table_.names(),
+      ::testing::UnorderedElementsAre(
+          "get_commands", "save_command", "delete_command", "reorder_commands", "get_status",
+          "get_logs", "clear_logs", "start_command", "stop_command", "restart_command", "stop_all",
+          "open_in_terminal", "open_data_dir", "quit_app", "check_update", "install_update"));
+}
+
+TEST_F(CoreCommandsTest, ApplicationCommandsGoToTheFrontEndsServices) {
+  register_core_commands(table_, runner_, services_);
+
+  auto opened = table_.call("open_data_dir", "{}");
+  ASSERT_TRUE(opened) << opened.error().message;
+  EXPECT_EQ(*opened, R"("opened")");
+  EXPECT_THAT(services_->opened, ::testing::ElementsAre(dir_.path() / "data"));
+
+  auto quit = table_.call("quit_app", "{}");
+  ASSERT_TRUE(quit) << quit.error().message;
+  EXPECT_EQ(*quit, "null");
+  EXPECT_EQ(services_->quits, 1);
+}
+
+}  // namespace
+}  // namespace ostrel::bridge
