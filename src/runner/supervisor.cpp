@@ -1,5 +1,6 @@
-// Run control: start, stop, restart, stop all, kill all, forget, the tray toggle, the terminal
-// hand-off, and the start procedure start_run.
+// Run control (start, stop, restart, stop all, kill all, forget, the tray toggle, the terminal
+// hand-off), the start procedure start_run, and carrying out what each event of the transition
+// table asks for.
 #include "runner/supervisor.h"
 
 #include <system_error>
@@ -8,18 +9,14 @@
 #include "base/system_error.h"
 #include "runner/done_channel.h"
 #include "runner/launch_line.h"
+#include "runner/log_pump.h"
+#include "runner/timings.h"
 
 namespace ostrel::runner {
 namespace {
 
-// The stored command text on one line: every CR and every LF becomes one space.
-std::string one_line(std::string text) {
-  for (char& c : text) {
-    if (c == '\r' || c == '\n')
-      c = ' ';
-  }
-  return text;
-}
+// How long kill_all waits for the ended trees to be let go.
+constexpr std::chrono::milliseconds kKillAllPatience{2000};
 
 }  // namespace
 
@@ -27,30 +24,158 @@ std::shared_ptr<Supervisor> Supervisor::create(Deps deps) {
   return std::shared_ptr<Supervisor>(new Supervisor(std::move(deps)));
 }
 
-Supervisor::Supervisor(Deps deps) : deps_(std::move(deps)) {}
+Supervisor::Supervisor(Deps deps)
+    : deps_(std::move(deps)),
+      table_(deps_.clock),
+      capture_(*deps_.host, table_),
+      watcher_(*deps_.host, *deps_.clock, table_, deps_.find_def,
+               [this](const std::string& id, RunInput input) { report(id, std::move(input)); }) {}
 
 Supervisor::~Supervisor() = default;
+
+RunEffects Supervisor::dispatch(const std::string& id, RunInput input) {
+  RunEffects effects;
+  {
+    std::lock_guard emitting(emit_lock_);
+    std::optional<CommandStatus> status;
+    {
+      RunTable::Locked locked = table_.lock();
+      effects = apply_run_event(locked, id, input);
+      if (effects.publish) {
+        if (const CommandRun* run = locked.find(id))
+          status = status_of(id, *run);
+      }
+    }
+    if (effects.publish)
+      publish_status(status);
+  }
+  effects.release.reset();
+  if (effects.kill) {
+    deps_.host->kill_tree(effects.kill->job.get(), effects.kill->pid);
+    effects.kill.reset();
+  }
+  return effects;
+}
+
+void Supervisor::publish_status(const std::optional<CommandStatus>& status) {
+  if (status)
+    deps_.events->emit("status", status_json(*status));
+  deps_.events->request_tray_refresh();
+}
+
+void Supervisor::report(const std::string& id, RunInput input) {
+  const std::uint64_t token = input.token;
+  RunEffects effects = dispatch(id, std::move(input));
+  if (effects.restart_in_ms) {
+    if (!sleep_unless_closing(*effects.restart_in_ms))
+      return;  // the application is ending
+    effects = dispatch(id, RunInput(RunEvent::backoff_elapsed, token));
+  }
+  if (effects.start)
+    start_prepared(id, *effects.start);
+}
 
 base::Result<void> Supervisor::start(const std::string& id) {
   const std::optional<catalogue::CommandDef> def = deps_.find_def(id);
   if (!def)
     return base::fail(base::ErrorCode::not_found, "Unknown command");
-  std::uint64_t token = 0;
+  RunInput input(RunEvent::start);
+  input.name = def->name;
+  RunEffects effects = dispatch(id, std::move(input));
+  if (effects.refusal)
+    return std::unexpected(*effects.refusal);
+  return start_run(*def, effects.start->token, effects.start->keep_alive);
+}
+
+base::Result<void> Supervisor::restart(const std::string& id) {
+  const std::optional<catalogue::CommandDef> def = deps_.find_def(id);
+  RunInput input(RunEvent::restart);
+  if (def)
+    input.name = def->name;
+  RunEffects effects = dispatch(id, std::move(input));
+  if (effects.refusal)
+    return std::unexpected(*effects.refusal);
+  if (effects.start)
+    return start_run(*def, effects.start->token, effects.start->keep_alive);
+  return {};  // the exit watcher starts it again once the run has ended
+}
+
+void Supervisor::toggle(const std::string& id) {
+  const std::optional<catalogue::CommandDef> def = deps_.find_def(id);
+  RunInput input(RunEvent::toggle);
+  if (def)
+    input.name = def->name;
+  RunEffects effects = dispatch(id, std::move(input));
+  if (effects.start)
+    (void)start_run(*def, effects.start->token, effects.start->keep_alive);
+}
+
+void Supervisor::stop(const std::string& id) {
+  dispatch(id, RunInput(RunEvent::stop));
+}
+
+void Supervisor::stop_all() {
+  std::vector<std::string> active;
   {
-    std::lock_guard lock(run_lock_);
-    CommandRun& run = find_or_create(id);
-    if (run.state == RunState::running || run.state == RunState::stopping)
-      return base::fail(base::ErrorCode::invalid_argument, def->name + " is already running");
-    run.backoff = 0;
-    token = draw_token();
-    run.generation = token;
-    run.state = RunState::running;
-    run.pid.reset();
-    run.stop_requested = false;
-    run.restart_requested = false;
-    run.next_restart_at.reset();
+    RunTable::Locked locked = table_.lock();
+    for (const auto& [id, run] : locked.records()) {
+      if (is_active(run.state))
+        active.push_back(id);
+    }
   }
-  return start_run(*def, token, false);
+  for (const std::string& id : active)
+    stop(id);
+}
+
+void Supervisor::kill_all() {
+  {
+    std::lock_guard lock(closing_mutex_);
+    closing_ = true;
+  }
+  closing_cv_.notify_all();
+  // Every tree is ended at once, and then waited for together.
+  std::vector<KillOrder> kills;
+  std::vector<std::pair<std::string, std::uint64_t>> jobs;
+  {
+    RunTable::Locked locked = table_.lock();
+    for (auto& [id, run] : locked.records()) {
+      if (run.job)
+        jobs.emplace_back(id, run.generation);
+      RunEffects effects = apply_run_event(locked, id, RunInput(RunEvent::kill_all));
+      if (effects.kill)
+        kills.push_back(std::move(*effects.kill));
+    }
+  }
+  for (const KillOrder& order : kills)
+    deps_.host->kill_tree(order.job.get(), order.pid);
+  kills.clear();
+  table_.wait_until(
+      [&](RunTable::Locked& locked) {
+        for (const auto& [id, token] : jobs) {
+          const CommandRun* run = locked.find(id);
+          if (run != nullptr && run->generation == token && run->job)
+            return false;
+        }
+        return true;
+      },
+      kKillAllPatience);
+}
+
+void Supervisor::forget(const std::string& id) {
+  dispatch(id, RunInput(RunEvent::forget));
+}
+
+base::Result<void> Supervisor::open_in_terminal(const std::string& id) {
+  const std::optional<catalogue::CommandDef> def = deps_.find_def(id);
+  if (!def)
+    return base::fail(base::ErrorCode::not_found, "Unknown command");
+  base::Result<LaunchSpec> spec = build_launch(*def, true, *deps_.host);
+  if (!spec)
+    return std::unexpected(spec.error());
+  std::expected<Spawned, SpawnError> spawned = deps_.host->spawn(*spec, SpawnMode::console_handoff);
+  if (!spawned)
+    return base::fail(base::ErrorCode::io, spawned.error().message);
+  return {};  // the handles close here; the process is on its own
 }
 
 base::Result<void> Supervisor::start_run(const catalogue::CommandDef& def, std::uint64_t token,
@@ -83,63 +208,33 @@ base::Result<void> Supervisor::start_run(const catalogue::CommandDef& def, std::
   if (!host.resume(process)) {
     host.kill(process);
     host.wait(process);
-    {
-      std::lock_guard lock(run_lock_);
-      CommandRun& run = find_or_create(def.id);
-      run.state = RunState::failed;
-      push_line(run, LogKind::system, "Failed to start: could not resume the process");
-    }
-    emit_status(def.id);
+    dispatch(def.id, RunInput(RunEvent::resume_failed, token));
     job.reset();
     return base::fail(base::ErrorCode::io, "Could not resume the process");
   }
   const std::uint32_t pid = host.process_id(process);
 
-  {
-    std::lock_guard lock(run_lock_);
-    CommandRun& run = find_or_create(def.id);
-    if (run.generation != token) {
-      // Superseded while it was being created: a newer run or a cancellation owns the record.
-      if (job)
-        host.terminate_job(*job);
-      host.kill(process);
-      return {};
-    }
-    // A stop that came while the process was being created keeps the record in stopping.
-    if (!run.stop_requested)
-      run.state = RunState::running;
-    run.pid = pid;
-    run.started_at = deps_.clock->now_ms();
-    run.ended_at.reset();
-    run.exit_code.reset();
-    run.next_restart_at.reset();
-    run.restarts = keep_alive ? run.restarts + 1 : 0;
-    run.job = job;
-    push_line(run, LogKind::system, "$ " + one_line(def.command));
-    push_line(run, LogKind::system,
-              std::string("Started") + (def.in_terminal ? " in a terminal window" : "") +
-                  " \xC2\xB7 pid " + std::to_string(pid));
-    if (run.stop_requested)
-      kill_tree(run);
+  RunInput created(RunEvent::spawned, token);
+  created.text = def.command;
+  created.in_terminal = def.in_terminal;
+  created.keep_alive = keep_alive;
+  created.pid = pid;
+  created.job = job;
+  const RunEffects effects = dispatch(def.id, std::move(created));
+  if (effects.discard_spawned) {
+    if (job)
+      host.terminate_job(*job);
+    host.kill(process);
+    return {};
   }
-  emit_status(def.id);
+  job.reset();
 
   std::string error;
   if (!hand_over(std::move(*spawned), def.id, token, &error)) {
     // Nobody could watch this run: end it rather than leave it unsupervised.
-    {
-      std::lock_guard lock(run_lock_);
-      CommandRun& run = find_or_create(def.id);
-      if (run.generation == token) {
-        kill_tree(run);
-        run.state = RunState::failed;
-        run.pid.reset();
-        run.ended_at = deps_.clock->now_ms();
-        run.job.reset();
-      }
-      push_line(run, LogKind::system, "Failed to start: " + error);
-    }
-    emit_status(def.id);
+    RunInput failed(RunEvent::handover_failed, token);
+    failed.text = error;
+    dispatch(def.id, std::move(failed));
     return base::fail(base::ErrorCode::io, error);
   }
   return {};
@@ -147,17 +242,9 @@ base::Result<void> Supervisor::start_run(const catalogue::CommandDef& def, std::
 
 base::Result<void> Supervisor::fail_start(const std::string& id, std::uint64_t token,
                                           std::string message) {
-  {
-    std::lock_guard lock(run_lock_);
-    CommandRun& run = find_or_create(id);
-    if (run.generation == token) {
-      run.state = RunState::failed;
-      run.ended_at = deps_.clock->now_ms();
-      run.exit_code.reset();
-    }
-    push_line(run, LogKind::system, "Failed to start: " + message);
-  }
-  emit_status(id);
+  RunInput failed(RunEvent::spawn_failed, token);
+  failed.text = message;
+  dispatch(id, std::move(failed));
   return base::fail(base::ErrorCode::other, std::move(message));
 }
 
@@ -171,13 +258,13 @@ bool Supervisor::hand_over(Spawned spawned, const std::string& id, std::uint64_t
     for (auto [reader, kind] : streams) {
       if (!*reader)
         continue;  // terminal runs have no readers
-      auto body = [self, reader = std::move(*reader), kind, id, sender = done->sender()]() mutable {
-        self->read_output(std::move(reader), kind, id);
-      };
-      spawn_run_thread(std::move(body));
+      threads_.spawn(
+          [self, reader = std::move(*reader), kind, id, sender = done->sender()]() mutable {
+            self->capture_.read(*reader, kind, id);
+          });
     }
-    spawn_run_thread([self, process = std::move(spawned.process), done, id, token]() mutable {
-      self->watch_run(std::move(process), std::move(done), id, token);
+    threads_.spawn([self, process = std::move(spawned.process), done, id, token]() mutable {
+      self->watcher_.watch(*process, *done, id, token);
     });
   } catch (const std::system_error& e) {
     *error = base::system_error_text(e.code().value());
@@ -186,184 +273,38 @@ bool Supervisor::hand_over(Spawned spawned, const std::string& id, std::uint64_t
   return true;
 }
 
-void Supervisor::stop(const std::string& id) {
-  // The run may end and start again the moment its tree is killed; "stopping" still goes out
-  // first, as the state it was when set.
-  std::lock_guard emitting(emit_lock_);
-  std::optional<CommandStatus> stopping;
-  {
-    std::lock_guard lock(run_lock_);
-    CommandRun* run = find(id);
-    if (run == nullptr)
-      return;
-    if (run->state == RunState::running || run->state == RunState::stopping) {
-      run->stop_requested = true;
-      if (run->state == RunState::running) {
-        run->state = RunState::stopping;
-        push_line(*run, LogKind::system, "Stopping\xE2\x80\xA6");
-      }
-      kill_tree(*run);
-    } else if (run->state == RunState::restarting) {
-      // The waiting keep-alive restart finds a foreign token and gives up.
-      run->generation = draw_token();
-      run->state = RunState::stopped;
-      run->next_restart_at.reset();
-      push_line(*run, LogKind::system, "Auto-restart cancelled");
-    } else {
-      return;
+void Supervisor::start_prepared(const std::string& id, const StartOrder& order) {
+  const std::optional<catalogue::CommandDef> def = closing() ? std::nullopt : deps_.find_def(id);
+  if (def) {
+    (void)start_run(*def, order.token, order.keep_alive);
+    return;
+  }
+  // The definition was deleted (or the application is ending) after the record was set to
+  // running for the new run: with no process to watch it would stay running for ever.
+  dispatch(id, RunInput(RunEvent::abandoned, order.token));
+}
+
+void Supervisor::pump_logs() {
+  send_pending_logs(table_, *deps_.events);
+}
+
+void Supervisor::start_log_pump() {
+  std::weak_ptr<Supervisor> weak = weak_from_this();
+  std::shared_ptr<base::Clock> clock = deps_.clock;
+  std::thread([weak, clock] {
+    while (true) {
+      clock->sleep_ms(kLogPumpIntervalMs);
+      std::shared_ptr<Supervisor> self = weak.lock();
+      if (!self)
+        return;
+      self->pump_logs();
     }
-    stopping = status_of(id, *run);
-  }
-  emit_status(*stopping);
+  }).detach();
 }
 
-base::Result<void> Supervisor::restart(const std::string& id) {
-  bool active_run = false;
-  {
-    std::lock_guard lock(run_lock_);
-    CommandRun* run = find(id);
-    active_run =
-        run != nullptr && (run->state == RunState::running || run->state == RunState::stopping);
-    if (active_run)
-      run->restart_requested = true;  // the exit watcher starts it again
-  }
-  if (!active_run)
-    return start(id);
-  stop(id);
-  return {};
-}
-
-void Supervisor::stop_all() {
-  std::vector<std::string> active;
-  {
-    std::lock_guard lock(run_lock_);
-    for (const auto& [id, run] : runs_) {
-      if (is_active(run.state))
-        active.push_back(id);
-    }
-  }
-  for (const std::string& id : active)
-    stop(id);
-}
-
-void Supervisor::kill_all() {
-  {
-    std::lock_guard lock(closing_mutex_);
-    closing_ = true;
-  }
-  closing_cv_.notify_all();
-  std::lock_guard lock(run_lock_);
-  for (auto& [id, run] : runs_) {
-    run.stop_requested = true;
-    kill_tree(run);
-  }
-}
-
-void Supervisor::forget(const std::string& id) {
-  std::lock_guard lock(run_lock_);
-  auto it = runs_.find(id);
-  if (it != runs_.end() && !is_active(it->second.state))
-    runs_.erase(it);
-}
-
-void Supervisor::toggle(const std::string& id) {
-  bool active = false;
-  {
-    std::lock_guard lock(run_lock_);
-    const CommandRun* run = find(id);
-    active = run != nullptr && is_active(run->state);
-  }
-  if (active)
-    stop(id);
-  else
-    (void)start(id);
-}
-
-base::Result<void> Supervisor::open_in_terminal(const std::string& id) {
-  const std::optional<catalogue::CommandDef> def = deps_.find_def(id);
-  if (!def)
-    return base::fail(base::ErrorCode::not_found, "Unknown command");
-  base::Result<LaunchSpec> spec = build_launch(*def, true, *deps_.host);
-  if (!spec)
-    return std::unexpected(spec.error());
-  std::expected<Spawned, SpawnError> spawned = deps_.host->spawn(*spec, SpawnMode::console_handoff);
-  if (!spawned)
-    return base::fail(base::ErrorCode::io, spawned.error().message);
-  return {};  // the handles close here; the process is on its own
-}
-
-std::vector<CommandStatus> Supervisor::statuses() {
-  std::lock_guard lock(run_lock_);
-  std::vector<CommandStatus> out;
-  out.reserve(runs_.size());
-  for (const auto& [id, run] : runs_)
-    out.push_back(status_of(id, run));
-  return out;
-}
-
-std::optional<CommandStatus> Supervisor::status(const std::string& id) {
-  std::lock_guard lock(run_lock_);
-  const CommandRun* run = find(id);
-  return run ? std::optional(status_of(id, *run)) : std::nullopt;
-}
-
-void Supervisor::push_line(CommandRun& run, LogKind kind, std::string text) {
-  append_line(run, LogLine{next_seq_.fetch_add(1), deps_.clock->now_ms(), kind, std::move(text)});
-}
-
-CommandRun& Supervisor::find_or_create(const std::string& id) {
-  return runs_[id];
-}
-
-CommandRun* Supervisor::find(const std::string& id) {
-  auto it = runs_.find(id);
-  return it == runs_.end() ? nullptr : &it->second;
-}
-
-void Supervisor::kill_tree(CommandRun& run) {
-  deps_.host->kill_tree(run.job.get(), run.pid);
-}
-
-void Supervisor::emit_status(const std::string& id) {
-  std::lock_guard emitting(emit_lock_);
-  std::optional<CommandStatus> copy = status(id);
-  if (copy)
-    deps_.events->emit("status", status_json(*copy));
-  deps_.events->request_tray_refresh();
-}
-
-void Supervisor::emit_status(const CommandStatus& status) {
-  deps_.events->emit("status", status_json(status));
-  deps_.events->request_tray_refresh();
-}
-
-void Supervisor::spawn_run_thread(std::move_only_function<void()> body) {
-  // The count lives apart from the supervisor: the thread may drop the last reference to it.
-  std::shared_ptr<RunThreads> threads = threads_;
-  {
-    std::lock_guard lock(threads->mutex);
-    ++threads->count;
-  }
-  auto finished = [threads] {
-    std::lock_guard lock(threads->mutex);
-    --threads->count;
-    threads->cv.notify_all();
-  };
-  try {
-    std::thread([body = std::move(body), finished]() mutable {
-      body();
-      body = nullptr;  // let go of what the run held before it counts as ended
-      finished();
-    }).detach();
-  } catch (...) {
-    finished();
-    throw;
-  }
-}
-
-bool Supervisor::wait_for_run_threads(std::chrono::milliseconds timeout) {
-  std::unique_lock lock(threads_->mutex);
-  return threads_->cv.wait_for(lock, timeout, [&] { return threads_->count == 0; });
+bool Supervisor::closing() {
+  std::lock_guard lock(closing_mutex_);
+  return closing_;
 }
 
 bool Supervisor::sleep_unless_closing(std::int64_t ms) {

@@ -1,7 +1,7 @@
-// Supervisor: the run table and everything that changes it. It keeps every started command in one
-// of the seven run states, starts runs (spawn suspended, contain in a job, resume), captures their
-// output into bounded logs, watches each run end, restarts keep-alive commands with back-off, and
-// publishes "status" and "logs" events.
+// Supervisor: runs the commands. It keeps every started command in one of the seven run states
+// (the transition table of run_machine.h), starts runs (spawn suspended, contain in a job,
+// resume), and composes the rest: the run table (run_table.h), output capture
+// (output_capture.h), the exit watcher (exit_watcher.h) and the log pump (log_pump.h).
 //
 //   auto sup = Supervisor::create({.host = host, .clock = clock, .events = sink,
 //                                  .find_def = [&](const std::string& id) { ... }});
@@ -9,26 +9,28 @@
 //   sup->start("a1");          // returns once the process runs (or failed to start)
 //   sup->stop("a1");           // returns at once; the exit watcher records "Stopped"
 //
+// Every change of a record is one event of the table, applied under the run lock; what follows
+// from it (publishing the status, ending a tree, starting a run) happens after the lock is
+// released. Statuses are published by publish_status alone, in the order their states were
+// reached.
+//
 // Threads: each run owns one exit-watcher thread and, when its output is captured, two reader
 // threads; one log-pump thread serves all commands. They are detached and hold a shared reference
 // to the supervisor (the pump a weak one, so it ends with the supervisor).
 //
-// Locks: one run lock guards every CommandRun. It is never held while a process is created,
-// while waiting, sleeping or sending an event, and never while the definitions are looked up
-// (find_def takes the catalogue's own lock). Delayed work carries its run's token and changes a
-// record only while the record's generation still equals it.
+// Locks: the run lock guards every CommandRun. It is never held while a process is created or
+// ended, while waiting, sleeping or sending an event, and never while the definitions are looked
+// up (find_def takes the catalogue's own lock). Delayed work carries its run's token and changes
+// a record only while the record's generation still equals it.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -36,17 +38,19 @@
 #include "base/event_sink.h"
 #include "base/result.h"
 #include "catalogue/command_def.h"
+#include "runner/exit_watcher.h"
+#include "runner/output_capture.h"
 #include "runner/process_host.h"
+#include "runner/run_machine.h"
 #include "runner/run_record.h"
+#include "runner/run_table.h"
+#include "runner/run_threads.h"
 
 namespace ostrel::runner {
 
-class DoneChannel;
-
 class Supervisor : public std::enable_shared_from_this<Supervisor> {
  public:
-  // A copy of the current definition with this id, or none.
-  using FindDef = std::function<std::optional<catalogue::CommandDef>(const std::string& id)>;
+  using FindDef = runner::FindDef;
 
   struct Deps {
     std::shared_ptr<ProcessHost> host;
@@ -64,8 +68,9 @@ class Supervisor : public std::enable_shared_from_this<Supervisor> {
   void stop(const std::string& id);
   base::Result<void> restart(const std::string& id);
   void stop_all();
-  // Terminates every tree at once without publishing anything: the application is ending. No run
-  // is started afterwards (pending keep-alive and manual restarts are dropped).
+  // Ends every tree at once without publishing anything, then waits (at most a couple of
+  // seconds) until they are gone: the application is ending. No run is started afterwards
+  // (pending keep-alive and manual restarts are dropped).
   void kill_all();
   // Drops the record of a command that is not active.
   void forget(const std::string& id);
@@ -76,11 +81,11 @@ class Supervisor : public std::enable_shared_from_this<Supervisor> {
 
   // --- status and logs ---
 
-  std::vector<CommandStatus> statuses();
-  std::optional<CommandStatus> status(const std::string& id);
+  std::vector<CommandStatus> statuses() { return table_.statuses(); }
+  std::optional<CommandStatus> status(const std::string& id) { return table_.status(id); }
   // Every record's log, oldest line first.
-  std::vector<std::pair<std::string, std::vector<LogLine>>> logs();
-  void clear_logs(const std::string& id);
+  RunTable::Batches logs() { return table_.logs(); }
+  void clear_logs(const std::string& id) { table_.clear_logs(id); }
 
   // One pass of the log pump: sends the pending lines of every command as one "logs" event.
   void pump_logs();
@@ -88,7 +93,9 @@ class Supervisor : public std::enable_shared_from_this<Supervisor> {
   void start_log_pump();
 
   // Waits (real time) until every reader and watcher thread has ended; false on time-out.
-  bool wait_for_run_threads(std::chrono::milliseconds timeout);
+  bool wait_for_run_threads(std::chrono::milliseconds timeout) {
+    return threads_.wait_all(timeout);
+  }
 
   Supervisor(const Supervisor&) = delete;
   Supervisor& operator=(const Supervisor&) = delete;
@@ -97,6 +104,13 @@ class Supervisor : public std::enable_shared_from_this<Supervisor> {
  private:
   explicit Supervisor(Deps deps);
 
+  // Applies one event under the run lock, publishes the status if the cell asks for it, then
+  // lets go of a released job and ends the tree the cell named. Returns what is left to do.
+  RunEffects dispatch(const std::string& id, RunInput input);
+  // An event from the exit watcher, with what follows it: a restart now, or after the delay.
+  void report(const std::string& id, RunInput input);
+  void publish_status(const std::optional<CommandStatus>& status);
+
   // The start procedure; `token` is the run's, `keep_alive` counts a successful start as a
   // keep-alive restart.
   base::Result<void> start_run(const catalogue::CommandDef& def, std::uint64_t token,
@@ -104,50 +118,28 @@ class Supervisor : public std::enable_shared_from_this<Supervisor> {
   base::Result<void> fail_start(const std::string& id, std::uint64_t token, std::string message);
   // Starts the readers and the watcher of a created run; false when a thread could not be made.
   bool hand_over(Spawned spawned, const std::string& id, std::uint64_t token, std::string* error);
+  // Starts the run prepared under `token`, if its definition still exists and the application
+  // is not ending.
+  void start_prepared(const std::string& id, const StartOrder& order);
 
-  void read_output(PipeReaderHandle reader, LogKind kind, const std::string& id);
-  void watch_run(ProcessHandle process, std::shared_ptr<DoneChannel> done, const std::string& id,
-                 std::uint64_t token);
-  // Starts the run that a watcher prepared under `token`, if its definition still exists.
-  void start_prepared(const std::string& id, std::uint64_t token, bool keep_alive);
-
-  // Callers hold the run lock.
-  void push_line(CommandRun& run, LogKind kind, std::string text);
-  CommandRun& find_or_create(const std::string& id);
-  CommandRun* find(const std::string& id);
-  void kill_tree(CommandRun& run);
-  std::uint64_t draw_token() { return next_generation_.fetch_add(1); }
-
-  // Publishes the run's current status. Call without run_lock_ held.
-  void emit_status(const std::string& id);
-  void emit_status(const CommandStatus& status);
-  // Runs `body` on a detached thread counted by wait_for_run_threads.
-  void spawn_run_thread(std::move_only_function<void()> body);
+  bool closing();
   // Sleeps `ms` of clock time, or less when kill_all runs meanwhile; false if it did.
   bool sleep_unless_closing(std::int64_t ms);
 
   Deps deps_;
+  RunTable table_;
+  OutputCapture capture_;
+  ExitWatcher watcher_;
+  RunThreads threads_;
 
-  // Held while a status is read and published, so that statuses go out in the order their
-  // states were reached and a state is published before any later one replaces it. Taken
-  // before run_lock_, never while holding it.
+  // Held while an event is applied and its status published, so that statuses go out in the
+  // order their states were reached. Taken before the run lock, never while holding it.
   std::mutex emit_lock_;
-  std::mutex run_lock_;
-  std::unordered_map<std::string, CommandRun> runs_;
-  std::atomic<std::uint64_t> next_seq_{1};
-  std::atomic<std::uint64_t> next_generation_{1};
 
   // Set once by kill_all; wakes keep-alive delays. Guarded by closing_mutex_.
   std::mutex closing_mutex_;
   std::condition_variable closing_cv_;
   bool closing_ = false;
-
-  struct RunThreads {
-    std::mutex mutex;
-    std::condition_variable cv;
-    int count = 0;
-  };
-  std::shared_ptr<RunThreads> threads_ = std::make_shared<RunThreads>();
 };
 
 }  // namespace ostrel::runner

@@ -1,0 +1,11 @@
+#include "runner/log_pump.h"
+
+namespace ostrel::runner {
+
+void send_pending_logs(RunTable& table, base::EventSink& events) {
+  const RunTable::Batches batches = table.take_pending();
+  if (!batches.empty())
+    events.emit("logs", log_batches_json(batches));
+}
+
+}  // namespace ostrel::runner

@@ -1,0 +1,326 @@
+// The transition table, its cells, and every system line the supervisor writes.
+#include "runner/run_machine.h"
+
+#include <algorithm>
+
+#include "runner/timings.h"
+
+namespace ostrel::runner {
+namespace {
+
+// One application of a cell: the record, the event, and the view that holds the run lock.
+struct Step {
+  RunTable::Locked& locked;
+  const std::string& id;
+  const RunInput& in;
+  CommandRun& run;
+
+  void line(std::string text) { locked.push_line(run, LogKind::system, std::move(text)); }
+};
+
+using Cell = RunEffects (*)(Step&);
+
+// The stored command text on one line: every CR and every LF becomes one space.
+std::string one_line(std::string text) {
+  std::ranges::replace_if(
+      text, [](char c) { return c == '\r' || c == '\n'; }, ' ');
+  return text;
+}
+
+std::string code_text(std::optional<std::int32_t> code) {
+  return code ? std::to_string(*code) : "?";
+}
+
+// "server (pid 4242) and 2 more"
+std::string remaining_text(const std::vector<RemainingProcess>& procs) {
+  const RemainingProcess& first = procs.front();
+  std::string text = first.name.empty() ? "pid " + std::to_string(first.pid)
+                                        : first.name + " (pid " + std::to_string(first.pid) + ")";
+  if (procs.size() > 1)
+    text += " and " + std::to_string(procs.size() - 1) + " more";
+  return text;
+}
+
+RunEffects published(std::optional<KillOrder> kill = std::nullopt) {
+  RunEffects effects;
+  effects.publish = true;
+  effects.kill = std::move(kill);
+  return effects;
+}
+
+RunEffects refused(base::ErrorCode code, std::string message) {
+  RunEffects effects;
+  effects.refusal = base::Error{code, std::move(message)};
+  return effects;
+}
+
+std::optional<KillOrder> kill_order(const CommandRun& run) {
+  if (!run.job && !run.pid)
+    return std::nullopt;
+  return KillOrder{run.job, run.pid};
+}
+
+// The one reset of a record for a new run; the start itself follows once the lock is released.
+RunEffects begin_run(Step& s, bool reset_backoff, bool keep_alive) {
+  if (reset_backoff)
+    s.run.backoff = 0;
+  const std::uint64_t token = s.locked.draw_token();
+  s.run.generation = token;
+  s.run.state = RunState::running;
+  s.run.pid.reset();
+  s.run.stop_requested = false;
+  s.run.restart_requested = false;
+  s.run.next_restart_at.reset();
+  RunEffects effects;
+  effects.start = StartOrder{token, keep_alive};
+  return effects;
+}
+
+// --- the cells ---
+
+RunEffects nop(Step&) {
+  return {};
+}
+
+RunEffects start(Step& s) {
+  if (!s.in.name)
+    return refused(base::ErrorCode::not_found, "Unknown command");
+  return begin_run(s, true, false);
+}
+
+RunEffects refuse_running(Step& s) {
+  const std::string name = s.in.name.value_or(s.id);
+  return refused(base::ErrorCode::invalid_argument, name + " is already running");
+}
+
+RunEffects stop_running(Step& s) {
+  s.run.stop_requested = true;
+  s.run.state = RunState::stopping;
+  s.line("Stopping\xE2\x80\xA6");
+  return published(kill_order(s.run));
+}
+
+// A second stop terminates the tree again, without a line.
+RunEffects stop_stopping(Step& s) {
+  s.run.stop_requested = true;
+  return published(kill_order(s.run));
+}
+
+// The waiting keep-alive restart finds a foreign token and gives up.
+RunEffects cancel_restart(Step& s) {
+  s.run.generation = s.locked.draw_token();
+  s.run.state = RunState::stopped;
+  s.run.next_restart_at.reset();
+  s.line("Auto-restart cancelled");
+  return published();
+}
+
+// The stop is made in the same locked section that records the restart, so a run that ends at
+// this moment is restarted all the same.
+RunEffects restart_running(Step& s) {
+  s.run.restart_requested = true;
+  return stop_running(s);
+}
+
+RunEffects restart_stopping(Step& s) {
+  s.run.restart_requested = true;
+  return stop_stopping(s);
+}
+
+RunEffects kill(Step& s) {
+  s.run.stop_requested = true;
+  RunEffects effects;
+  effects.kill = kill_order(s.run);
+  return effects;
+}
+
+RunEffects forget(Step& s) {
+  s.locked.erase(s.id);
+  return {};
+}
+
+RunEffects record_spawned(Step& s) {
+  CommandRun& run = s.run;
+  // A stop that came while the process was being created keeps the record in stopping.
+  if (!run.stop_requested)
+    run.state = RunState::running;
+  run.pid = s.in.pid;
+  run.started_at = s.locked.now_ms();
+  run.ended_at.reset();
+  run.exit_code.reset();
+  run.next_restart_at.reset();
+  run.restarts = s.in.keep_alive ? run.restarts + 1 : 0;
+  run.job = s.in.job;
+  s.line("$ " + one_line(s.in.text));
+  s.line(std::string("Started") + (s.in.in_terminal ? " in a terminal window" : "") +
+         " \xC2\xB7 pid " + std::to_string(s.in.pid.value_or(0)));
+  return published(run.stop_requested ? kill_order(run) : std::nullopt);
+}
+
+// Superseded while it was being created: a newer run or a cancellation owns the record.
+RunEffects superseded(Step&) {
+  RunEffects effects;
+  effects.discard_spawned = true;
+  return effects;
+}
+
+RunEffects fail_start(Step& s) {
+  s.run.state = RunState::failed;
+  s.run.ended_at = s.locked.now_ms();
+  s.run.exit_code.reset();
+  s.line("Failed to start: " + s.in.text);
+  return published();
+}
+
+// The line is written even for a superseded start: the attempt happened.
+RunEffects note_failed_start(Step& s) {
+  s.line("Failed to start: " + s.in.text);
+  return published();
+}
+
+// The spawned cell has recorded the run already; nobody can watch it, so it is ended.
+RunEffects fail_handover(Step& s) {
+  RunEffects effects = fail_start(s);
+  effects.kill = kill_order(s.run);
+  effects.release = std::move(s.run.job);
+  s.run.pid.reset();
+  return effects;
+}
+
+// No token check: nothing of the run exists but the record.
+RunEffects fail_resume(Step& s) {
+  s.run.state = RunState::failed;
+  s.line("Failed to start: could not resume the process");
+  return published();
+}
+
+// Announced once per run; after a stop request the tree is being ended anyway.
+RunEffects announce_tree(Step& s) {
+  if (!s.run.stop_requested && !s.in.remaining.empty()) {
+    s.run.pid = s.in.remaining.front().pid;
+    s.line(s.in.subject + " exited with code " + code_text(s.in.code) + " \xC2\xB7 " +
+           remaining_text(s.in.remaining) + " keeps running");
+  }
+  return published();
+}
+
+// Nothing of the tree is left, so its pid is no longer anyone's: a stop must not fall back to it.
+RunEffects release_job(Step& s) {
+  s.run.pid.reset();
+  s.locked.notify_waiters();
+  RunEffects effects;
+  effects.release = std::move(s.run.job);
+  return effects;
+}
+
+RunEffects end_run(Step& s) {
+  CommandRun& run = s.run;
+  const std::int64_t now = s.locked.now_ms();
+  const std::int64_t uptime = run.started_at ? std::max<std::int64_t>(now - *run.started_at, 0) : 0;
+  run.pid.reset();
+  run.exit_code = s.in.code;
+  run.ended_at = now;
+  if (run.stop_requested) {
+    run.state = RunState::stopped;
+    s.line("Stopped");
+    RunEffects effects = published();
+    if (run.restart_requested)
+      effects.start = begin_run(s, true, false).start;
+    return effects;
+  }
+  run.state = s.in.code == 0 ? RunState::exited : RunState::failed;
+  s.line("Exited with code " + code_text(s.in.code));
+  if (!s.in.keep_alive)
+    return published();
+  const std::uint32_t n = run.started_at && uptime >= kUptimeResetMs ? 0 : run.backoff;
+  const std::int64_t delay_s = keep_alive_delay_s(n);
+  run.backoff = n + 1;
+  run.state = RunState::restarting;
+  run.next_restart_at = now + delay_s * 1000;
+  s.line("Restarting in " + std::to_string(delay_s) + "s");
+  RunEffects effects = published();
+  effects.restart_in_ms = delay_s * 1000;
+  return effects;
+}
+
+RunEffects restart_after_backoff(Step& s) {
+  return begin_run(s, false, true);
+}
+
+RunEffects abandon(Step& s) {
+  s.run.state = RunState::stopped;
+  return published();
+}
+
+// clang-format off
+// Rows are events, columns the record's state when the event arrives.
+constexpr Cell kTable[kRunEventCount][kRunStateCount] = {
+  //                    idle           running          stopping          stopped        exited         failed         restarting
+  /* start */          {start,         refuse_running,  refuse_running,   start,         start,         start,         start},
+  /* stop */           {nop,           stop_running,    stop_stopping,    nop,           nop,           nop,           cancel_restart},
+  /* restart */        {start,         restart_running, restart_stopping, start,         start,         start,         start},
+  /* toggle */         {start,         stop_running,    stop_stopping,    start,         start,         start,         cancel_restart},
+  /* kill_all */       {kill,          kill,            kill,             kill,          kill,          kill,          kill},
+  /* forget */         {forget,        nop,             nop,              forget,        forget,        forget,        nop},
+  /* spawned */        {superseded,    record_spawned,  record_spawned,   superseded,    superseded,    superseded,    superseded},
+  /* spawn_failed */   {fail_start,    fail_start,      fail_start,       fail_start,    fail_start,    fail_start,    fail_start},
+  /* resume_failed */  {fail_resume,   fail_resume,     fail_resume,      fail_resume,   fail_resume,   fail_resume,   fail_resume},
+  /* handover_failed */{fail_handover, fail_handover,   fail_handover,    fail_handover, fail_handover, fail_handover, fail_handover},
+  /* tree_remains */   {nop,           announce_tree,   announce_tree,    nop,           nop,           nop,           nop},
+  /* tree_ended */     {release_job,   release_job,     release_job,      release_job,   release_job,   release_job,   release_job},
+  /* run_ended */      {nop,           end_run,         end_run,          nop,           nop,           nop,           nop},
+  /* backoff_elapsed */{nop,           nop,             nop,              nop,           nop,           nop,           restart_after_backoff},
+  /* abandoned */      {nop,           abandon,         nop,              nop,           nop,           nop,           nop},
+};
+
+// What an event of delayed work does when its token is no longer the record's; null: the event
+// carries no token.
+constexpr Cell kStale[kRunEventCount] = {
+  /* start */ nullptr, /* stop */ nullptr, /* restart */ nullptr, /* toggle */ nullptr,
+  /* kill_all */ nullptr, /* forget */ nullptr,
+  /* spawned */ superseded,
+  /* spawn_failed */ note_failed_start,
+  /* resume_failed */ nullptr,
+  /* handover_failed */ note_failed_start,
+  /* tree_remains */ nop, /* tree_ended */ nop, /* run_ended */ nop, /* backoff_elapsed */ nop,
+  /* abandoned */ nop,
+};
+// clang-format on
+
+// Events that make a record for a command that has none.
+bool creates_record(const RunInput& in) {
+  switch (in.event) {
+    case RunEvent::start:
+    case RunEvent::restart:
+    case RunEvent::toggle:
+      return in.name.has_value();
+    case RunEvent::spawned:
+    case RunEvent::spawn_failed:
+    case RunEvent::resume_failed:
+    case RunEvent::handover_failed:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+RunEffects apply_run_event(RunTable::Locked& locked, const std::string& id, const RunInput& input) {
+  CommandRun* run = locked.find(id);
+  if (run == nullptr) {
+    if (!creates_record(input)) {
+      const bool a_start = input.event == RunEvent::start || input.event == RunEvent::restart ||
+                           input.event == RunEvent::toggle;
+      return a_start ? refused(base::ErrorCode::not_found, "Unknown command") : RunEffects{};
+    }
+    run = &locked.find_or_create(id);
+  }
+  Step step{locked, id, input, *run};
+  const auto event = static_cast<std::size_t>(input.event);
+  if (kStale[event] != nullptr && run->generation != input.token)
+    return kStale[event](step);
+  return kTable[event][static_cast<std::size_t>(run->state)](step);
+}
+
+}  // namespace ostrel::runner

@@ -1,0 +1,84 @@
+#include "runner/run_table.h"
+
+namespace ostrel::runner {
+
+CommandRun* RunTable::Locked::find(const std::string& id) {
+  auto it = table_->runs_.find(id);
+  return it == table_->runs_.end() ? nullptr : &it->second;
+}
+
+CommandRun& RunTable::Locked::find_or_create(const std::string& id) {
+  return table_->runs_[id];
+}
+
+void RunTable::Locked::erase(const std::string& id) {
+  table_->runs_.erase(id);
+}
+
+void RunTable::Locked::push_line(CommandRun& run, LogKind kind, std::string text) {
+  append_line(run, LogLine{table_->next_seq_.fetch_add(1), table_->clock_->now_ms(), kind,
+                           std::move(text)});
+}
+
+RunTable::Locked::~Locked() {
+  lock_.unlock();
+  if (notify_)
+    table_->changed_.notify_all();
+}
+
+std::vector<CommandStatus> RunTable::statuses() {
+  std::lock_guard lock(mutex_);
+  std::vector<CommandStatus> out;
+  out.reserve(runs_.size());
+  for (const auto& [id, run] : runs_)
+    out.push_back(status_of(id, run));
+  return out;
+}
+
+std::optional<CommandStatus> RunTable::status(const std::string& id) {
+  std::lock_guard lock(mutex_);
+  auto it = runs_.find(id);
+  return it == runs_.end() ? std::nullopt : std::optional(status_of(id, it->second));
+}
+
+RunTable::Batches RunTable::logs() {
+  std::lock_guard lock(mutex_);
+  Batches out;
+  out.reserve(runs_.size());
+  for (const auto& [id, run] : runs_)
+    out.emplace_back(id, std::vector<LogLine>(run.log.begin(), run.log.end()));
+  return out;
+}
+
+void RunTable::clear_logs(const std::string& id) {
+  std::lock_guard lock(mutex_);
+  if (auto it = runs_.find(id); it != runs_.end()) {
+    it->second.log.clear();
+    it->second.pending = 0;
+  }
+}
+
+RunTable::Batches RunTable::take_pending() {
+  std::lock_guard lock(mutex_);
+  Batches batches;
+  for (auto& [id, run] : runs_) {
+    if (run.pending == 0)
+      continue;
+    batches.emplace_back(id, pending_lines(run));
+    run.pending = 0;
+  }
+  return batches;
+}
+
+bool RunTable::wait_until(const std::function<bool(Locked&)>& done,
+                          std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  Locked locked(*this);
+  while (!done(locked)) {
+    if (changed_.wait_until(locked.lock_, deadline) == std::cv_status::timeout)
+      return done(locked);
+  }
+  return true;
+}
+
+}  // namespace ostrel::runner
