@@ -2,8 +2,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/sched.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -168,6 +170,25 @@ RunCgroup& RunCgroup::operator=(RunCgroup&& other) noexcept {
 
 RunCgroup::~RunCgroup() {
   remove();
+}
+
+pid_t RunCgroup::fork_into() const {
+  int dir_fd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0)
+    return -1;
+  clone_args args{};
+  args.flags = CLONE_INTO_CGROUP;
+  args.exit_signal = SIGCHLD;
+  args.cgroup = static_cast<std::uint64_t>(dir_fd);
+  // glibc has no wrapper; without CLONE_VM the child continues on a copy of this stack, as
+  // after fork().
+  long pid = ::syscall(SYS_clone3, &args, sizeof args);
+  if (pid != 0) {
+    int error = errno;
+    ::close(dir_fd);
+    errno = error;
+  }
+  return static_cast<pid_t>(pid);
 }
 
 bool RunCgroup::add(pid_t pid) const {

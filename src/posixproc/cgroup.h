@@ -41,6 +41,11 @@ class RunCgroup {
 
   const std::string& dir() const { return dir_; }
 
+  // Forks like fork(), with the child born inside this cgroup (clone3 with CLONE_INTO_CGROUP,
+  // Linux 5.7 and later), so it never has to be moved in: a move waits for the cgroup
+  // subsystem's write lock, which can cost a start many milliseconds. -1 with errno when the
+  // kernel refuses; the caller then forks and calls add(). Only for single-threaded callers.
+  pid_t fork_into() const;
   // Moves the process into the cgroup.
   bool add(pid_t pid) const;
   // The pids in cgroup.procs.

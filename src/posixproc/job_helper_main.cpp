@@ -370,7 +370,15 @@ int main(int argc, char** argv) {
     send_message(Op::spawn_failed, errno, Stage::system);
     return kExitSystem;
   }
-  pid_t child = ::fork();
+  // Born inside the run's cgroup where the kernel allows it; otherwise moved in below.
+  bool in_cgroup = false;
+  pid_t child = -1;
+  if (state.cgroup) {
+    child = state.cgroup->fork_into();
+    in_cgroup = child >= 0;
+  }
+  if (child < 0)
+    child = ::fork();
   if (child < 0) {
     send_message(Op::spawn_failed, errno, Stage::system);
     return kExitSystem;
@@ -396,7 +404,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   // The child waits for resume, so joining its cgroup now is before any of the command runs.
-  if (state.cgroup && !state.cgroup->add(child))
+  if (state.cgroup && !in_cgroup && !state.cgroup->add(child))
     state.cgroup.reset();
 
   // The command holds its streams; the helper must not keep its pipes open.

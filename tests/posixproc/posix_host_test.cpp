@@ -33,9 +33,10 @@ using runner::SpawnMode;
 const std::string kBin = OSTREL_BIN_DIR;
 const std::string kTestHelper = kBin + "/ostrel-test-helper";
 
-std::unique_ptr<runner::ProcessHost> make_host(bool cgroups) {
+std::unique_ptr<runner::ProcessHost> make_host(bool cgroups,
+                                               const std::string& helper = kBin + "/ostrel-job") {
   PosixHostOptions options;
-  options.helper_path = kBin + "/ostrel-job";
+  options.helper_path = helper;
   options.use_cgroups = cgroups;
   return std::make_unique<PosixHost>(options);
 }
@@ -43,6 +44,8 @@ std::unique_ptr<runner::ProcessHost> make_host(bool cgroups) {
 const HostFactory kFactories[] = {
     {"cgroup", [] { return make_host(true); }, kTestHelper},
     {"no_cgroup", [] { return make_host(false); }, kTestHelper},
+    // Where clone3 is refused, the command is moved into its cgroup after the fork.
+    {"cgroup_by_move", [] { return make_host(true, kBin + "/ostrel-job-no-clone3"); }, kTestHelper},
 };
 
 INSTANTIATE_TEST_SUITE_P(Linux, ProcessHostSuite, testing::ValuesIn(kFactories),
@@ -70,7 +73,7 @@ std::string cgroup_of(pid_t pid) {
 class PosixJobTest : public fakes::ProcessHostSuite {
  protected:
   PosixHost& posix() { return static_cast<PosixHost&>(*host_); }
-  bool cgroup_path() const { return GetParam().name == "cgroup"; }
+  bool cgroup_path() const { return GetParam().name.starts_with("cgroup"); }
   void SetUp() override {
     ProcessHostSuite::SetUp();
     if (cgroup_path() && !posix().cgroup_parent())
