@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "runner/line_store.h"
+#include "runner/log_line.h"
 #include "runner/process_host.h"
 
 namespace ostrel::runner {
@@ -26,23 +28,6 @@ std::string_view state_name(RunState state);
 
 // running, stopping and restarting: a run or a scheduled restart belongs to the command.
 bool is_active(RunState state);
-
-enum class LogKind {
-  out,     // the process's standard output, "o"
-  err,     // its standard error, "e"
-  system,  // a line the supervisor wrote about the run, "s"
-};
-
-std::string_view kind_name(LogKind kind);
-
-struct LogLine {
-  std::uint64_t seq = 0;
-  std::int64_t ts = 0;  // when the line was appended, ms since the epoch
-  LogKind kind = LogKind::out;
-  std::string text;
-
-  friend bool operator==(const LogLine&, const LogLine&) = default;
-};
 
 // The public status of one command, as the page sees it.
 struct CommandStatus {
@@ -57,10 +42,6 @@ struct CommandStatus {
 
   friend bool operator==(const CommandStatus&, const CommandStatus&) = default;
 };
-
-inline constexpr std::size_t kLogCapacity = 5000;      // lines kept per command for get_logs
-inline constexpr std::size_t kPendingCapacity = 5000;  // lines waiting for the next "logs" event
-inline constexpr std::size_t kPendingDrop = 500;       // dropped at once when pending is full
 
 struct CommandRun {
   std::optional<std::int64_t> started_at;

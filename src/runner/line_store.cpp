@@ -1,0 +1,183 @@
+#include "runner/line_store.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace ostrel::runner {
+namespace {
+
+using detail::LineRecord;
+
+// The byte ring starts at this size and never shrinks below it.
+constexpr std::size_t kMinBytes = 1024;
+
+LineRecord make_record(std::uint64_t seq, std::int64_t ts, LogKind kind, std::size_t offset,
+                       std::size_t length) {
+  return {seq, ts, static_cast<std::uint32_t>(offset),
+          static_cast<std::uint32_t>(length << LineRecord::kKindBits) |
+              static_cast<std::uint32_t>(kind)};
+}
+
+}  // namespace
+
+LineView LineBatch::operator[](std::size_t i) const {
+  const LineRecord& r = records_[i];
+  return {r.seq, r.ts, r.kind(), std::string_view(bytes_).substr(r.offset, r.length())};
+}
+
+std::vector<LogLine> LineBatch::to_lines() const {
+  std::vector<LogLine> out;
+  out.reserve(size());
+  for (std::size_t i = 0; i < size(); ++i)
+    out.push_back((*this)[i].to_line());
+  return out;
+}
+
+LineStore::LineStore(const LineStore& other) {
+  *this = other;
+}
+
+LineStore& LineStore::operator=(const LineStore& other) {
+  if (this == &other)
+    return *this;
+  clear();
+  const LineBatch all = other.copy_all();
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const LineView line = all[i];
+    append(line.seq, line.ts, line.kind, line.text);
+  }
+  pending_ = other.pending_;
+  return *this;
+}
+
+const LineRecord& LineStore::record(std::size_t i) const {
+  std::size_t at = first_record_ + i;
+  if (at >= records_.size())
+    at -= records_.size();
+  return records_[at];
+}
+
+LineView LineStore::operator[](std::size_t i) const {
+  const LineRecord& r = record(i);
+  // A text that runs past the end of the ring is laid out again in one piece (see append), so
+  // every text is contiguous.
+  return {r.seq, r.ts, r.kind(), std::string_view(bytes_.get() + r.offset, r.length())};
+}
+
+void LineStore::drop_oldest() {
+  const LineRecord& oldest = record(0);
+  const std::size_t next = count_ > 1 ? record(1).offset : begin_ + used_;
+  // The oldest text's bytes, plus the gap left at the ring's end when the next text was laid
+  // out from the start.
+  const std::size_t freed = (next + capacity_ - oldest.offset) % capacity_;
+  begin_ = next % capacity_;
+  used_ -= count_ > 1 ? freed : used_;
+  if (++first_record_ == records_.size())
+    first_record_ = 0;
+  --count_;
+}
+
+void LineStore::append(std::uint64_t seq, std::int64_t ts, LogKind kind, std::string_view text) {
+  static_assert(kPendingCapacity <= kLogCapacity, "pending lines must stay within the log");
+  if (pending_ >= kPendingCapacity)
+    pending_ -= kPendingDrop;
+  if (count_ == kLogCapacity)
+    drop_oldest();
+
+  // Texts never wrap: one that does not fit before the ring's end starts at its beginning, and
+  // the bytes skipped count as used until the line before it goes. The ring is laid out afresh
+  // when a text does not fit, or when it holds eight times what it needs; it then gets a quarter
+  // more room than it needs, so that neither happens again soon.
+  const std::size_t n = text.size();
+  if (count_ == 0)
+    begin_ = used_ = 0;
+  std::size_t end = capacity_ == 0 ? 0 : (begin_ + used_) % capacity_;
+  std::size_t skip = capacity_ != 0 && end + n > capacity_ ? capacity_ - end : 0;
+  const std::size_t needed = used_ + n;
+  if (used_ + skip + n >= capacity_ || (capacity_ > kMinBytes && needed < capacity_ / 8)) {
+    resize_bytes(std::max(kMinBytes, std::bit_ceil(needed + needed / 4 + 1)));
+    end = used_;
+    skip = 0;
+  }
+  const std::size_t offset = end + skip == capacity_ ? 0 : end + skip;
+  std::memcpy(bytes_.get() + offset, text.data(), n);
+  used_ += skip + n;
+
+  const LineRecord r = make_record(seq, ts, kind, offset, n);
+  if (records_.size() < kLogCapacity) {
+    if (records_.size() == records_.capacity())  // doubling, but not past the ring's size
+      records_.reserve(std::min(std::max<std::size_t>(16, 2 * records_.capacity()), kLogCapacity));
+    records_.push_back(r);
+  } else {
+    std::size_t at = first_record_ + count_;
+    if (at >= records_.size())
+      at -= records_.size();
+    records_[at] = r;
+  }
+  ++count_;
+  ++pending_;
+}
+
+void LineStore::resize_bytes(std::size_t capacity) {
+  auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < count_; ++i) {
+    LineRecord& r = records_[(first_record_ + i) % records_.size()];
+    std::memcpy(bytes.get() + at, bytes_.get() + r.offset, r.length());
+    r.offset = static_cast<std::uint32_t>(at);
+    at += r.length();
+  }
+  bytes_ = std::move(bytes);
+  capacity_ = capacity;
+  begin_ = 0;
+  used_ = at;
+}
+
+LineBatch LineStore::copy_newest(std::size_t n) const {
+  LineBatch batch;
+  batch.records_.reserve(n);
+  std::size_t bytes = 0;
+  for (std::size_t i = count_ - n; i < count_; ++i)
+    bytes += record(i).length();
+  batch.bytes_.reserve(bytes);
+  for (std::size_t i = count_ - n; i < count_; ++i) {
+    const LineView line = (*this)[i];
+    batch.records_.push_back(
+        make_record(line.seq, line.ts, line.kind, batch.bytes_.size(), line.text.size()));
+    batch.bytes_.append(line.text);
+  }
+  return batch;
+}
+
+std::vector<LogLine> LineStore::lines() const {
+  std::vector<LogLine> out;
+  out.reserve(count_);
+  for (std::size_t i = 0; i < count_; ++i)
+    out.push_back((*this)[i].to_line());
+  return out;
+}
+
+LineBatch LineStore::copy_all() const {
+  return copy_newest(count_);
+}
+
+LineBatch LineStore::copy_pending() const {
+  return copy_newest(pending_);
+}
+
+LineBatch LineStore::take_pending() {
+  LineBatch batch = copy_newest(pending_);
+  pending_ = 0;
+  return batch;
+}
+
+void LineStore::clear() {
+  *this = LineStore();
+}
+
+std::size_t LineStore::memory_bytes() const {
+  return records_.capacity() * sizeof(LineRecord) + capacity_;
+}
+
+}  // namespace ostrel::runner
