@@ -1,6 +1,7 @@
 #include "runner/output_text.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace ostrel::runner {
 namespace {
@@ -164,10 +165,29 @@ void cut_to_limit(std::string& s) {
   }
 }
 
-// The common case: printable ASCII and TAB only.
+// The common case: printable ASCII only (0x20-0x7E), which cleaning leaves as it is apart from
+// trailing blanks and the length cap. Eight bytes at a time: a word is plain when none of its
+// bytes is below 0x20, equal to 0x7F or from 0x80 up (the classic "has less" and "has zero"
+// tests, exact as yes/no answers).
 bool is_plain_ascii(std::string_view s) {
-  for (char c : s) {
-    if ((c < 0x20 && c != '\t') || c > 0x7E)
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHigh = 0x8080808080808080;
+  auto word_is_plain = [](std::uint64_t w) {
+    const std::uint64_t below_space = (w - kOnes * 0x20) & ~w;
+    const std::uint64_t del = w ^ (kOnes * 0x7F);
+    const std::uint64_t is_del = (del - kOnes) & ~del;
+    return ((below_space | is_del | w) & kHigh) == 0;
+  };
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    if (!word_is_plain(w))
+      return false;
+  }
+  for (; i < s.size(); ++i) {
+    const auto c = static_cast<std::uint8_t>(s[i]);
+    if (c < 0x20 || c >= 0x7F)
       return false;
   }
   return true;
@@ -207,30 +227,40 @@ std::string decode_utf8_lossy(std::string_view bytes) {
   return out;
 }
 
-std::string clean_output_line(std::string_view raw, const LegacyDecoder& decode_legacy) {
+std::string_view clean_output_line(std::string_view raw, std::string& scratch,
+                                   const LegacyDecoder& decode_legacy) {
   while (!raw.empty() && (raw.back() == '\r' || raw.back() == '\n'))
     raw.remove_suffix(1);
   if (const std::size_t cr = raw.rfind('\r'); cr != std::string_view::npos)
     raw.remove_prefix(cr + 1);
 
-  std::string text;
   if (is_plain_ascii(raw)) {
-    text.assign(raw);
-  } else {
-    std::string decoded;
-    if (is_valid_utf8(raw)) {
-      decoded.assign(raw);
-    } else if (auto legacy = decode_legacy ? decode_legacy(raw) : std::nullopt;
-               legacy && is_valid_utf8(*legacy)) {
-      decoded = std::move(*legacy);
-    } else {
-      decoded = decode_utf8_lossy(raw);
-    }
-    text = filter_characters(decoded);
+    while (!raw.empty() && raw.back() == ' ')
+      raw.remove_suffix(1);
+    if (raw.size() <= kMaxLineChars)
+      return raw;
+    scratch.assign(raw.substr(0, kMaxLineChars));
+    scratch.append(kCutSuffix);
+    return scratch;
   }
-  trim_end(text);
-  cut_to_limit(text);
-  return text;
+  std::string decoded;
+  if (is_valid_utf8(raw)) {
+    decoded.assign(raw);
+  } else if (auto legacy = decode_legacy ? decode_legacy(raw) : std::nullopt;
+             legacy && is_valid_utf8(*legacy)) {
+    decoded = std::move(*legacy);
+  } else {
+    decoded = decode_utf8_lossy(raw);
+  }
+  scratch = filter_characters(decoded);
+  trim_end(scratch);
+  cut_to_limit(scratch);
+  return scratch;
+}
+
+std::string clean_output_line(std::string_view raw, const LegacyDecoder& decode_legacy) {
+  std::string scratch;
+  return std::string(clean_output_line(raw, scratch, decode_legacy));
 }
 
 }  // namespace ostrel::runner

@@ -21,6 +21,10 @@ using LegacyDecoder = std::function<std::optional<std::string>(std::string_view)
 
 // The display text of one raw output line (with or without its line terminator).
 std::string clean_output_line(std::string_view raw, const LegacyDecoder& decode_legacy = {});
+// The same without allocating for the common line: the result points into `raw` when the line
+// needs no change beyond trimming, and into `scratch` otherwise.
+std::string_view clean_output_line(std::string_view raw, std::string& scratch,
+                                   const LegacyDecoder& decode_legacy = {});
 
 // True when `bytes` is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
 bool is_valid_utf8(std::string_view bytes);

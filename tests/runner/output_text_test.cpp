@@ -127,6 +127,76 @@ TEST(CleanOutputLine, CutsLongLinesAtFourThousandCharacters) {
   }
 }
 
+// Plain lines skip the character filter after an eight-bytes-at-a-time scan; one byte that needs
+// the filter must be found wherever it sits in or around a word.
+TEST(CleanOutputLine, FindsTheOneByteThatNeedsFilteringAtAnyPosition) {
+  const std::string kPlain = "abcdefghijklmnopq";  // two words and one byte more
+  const std::string kReplacement = "\xEF\xBF\xBD";
+  struct Case {
+    char byte;
+    std::string becomes;  // in the middle of the line
+  };
+  const Case kCases[] = {
+      {'\x00', ""},
+      {'\x01', ""},
+      {'\x08', ""},
+      {'\x1F', ""},
+      {'\x7F', ""},
+      {'\x80', kReplacement},
+      {'\xC3', kReplacement},
+      {'\xFF', kReplacement},
+      {'\t', "\t"},
+      {' ', " "},
+      {'~', "~"},
+  };
+  for (const Case& c : kCases) {
+    for (std::size_t at = 0; at < kPlain.size(); ++at) {
+      SCOPED_TRACE(testing::Message()
+                   << "byte " << int(static_cast<unsigned char>(c.byte)) << " at " << at);
+      std::string raw = kPlain;
+      raw[at] = c.byte;
+      const bool last = at + 1 == kPlain.size();
+      // White space at the end goes with the trimming.
+      const std::string becomes = last && (c.byte == '\t' || c.byte == ' ') ? "" : c.becomes;
+      const std::string expected = kPlain.substr(0, at) + becomes + kPlain.substr(at + 1);
+      EXPECT_EQ(clean_output_line(raw + "\n"), expected);
+      std::string scratch;
+      EXPECT_EQ(clean_output_line(raw, scratch), expected);
+    }
+  }
+}
+
+// A line that reaches the reader in two pieces is cleaned as the whole line, wherever the read
+// ended: inside a word of the scan, at its edge, or right before the line feed.
+TEST(CleanOutputLine, GivesTheSameLinesWhereverAReadEnds) {
+  const std::string stream =
+      "plain line of printable text, longer than a few words\n"
+      "tab\there and a colour \x1b[32mgreen\x1b[0m\n"
+      "caf\xC3\xA9 \xE2\x80\xA6 and a progress 10%\r20%\r\n"
+      "12345678\n"
+      "\n";
+  const std::vector<std::string> expected = {
+      "plain line of printable text, longer than a few words",
+      "tab\there and a colour \x1b[32mgreen\x1b[0m",
+      "20%",  // the CR right before the line feed goes with it
+      "12345678",
+      "",
+  };
+  for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    LineSplitter splitter;
+    std::vector<std::string> lines;
+    std::string scratch;
+    auto on_line = [&](std::string_view raw) {
+      lines.emplace_back(clean_output_line(raw, scratch));
+    };
+    splitter.feed(std::string_view(stream).substr(0, cut), on_line);
+    splitter.feed(std::string_view(stream).substr(cut), on_line);
+    EXPECT_FALSE(splitter.finish());
+    EXPECT_EQ(lines, expected);
+  }
+}
+
 TEST(LineSplitter, CutsAtLineFeedsAcrossChunks) {
   struct Case {
     const char* what;
