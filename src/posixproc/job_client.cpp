@@ -49,6 +49,15 @@ SpawnError start_failure(const protocol::Header& header, const JobStart& start) 
   }
 }
 
+// Reads one packet; false at end of file or on a packet too short to be a message.
+bool receive_header(int socket, protocol::Message& message) {
+  ssize_t n;
+  do {
+    n = ::recv(socket, &message, sizeof message, 0);
+  } while (n < 0 && errno == EINTR);
+  return n >= static_cast<ssize_t>(sizeof(protocol::Header));
+}
+
 }  // namespace
 
 std::expected<std::shared_ptr<JobClient>, SpawnError> JobClient::start(const JobStart& start) {
@@ -115,11 +124,11 @@ std::expected<std::shared_ptr<JobClient>, SpawnError> JobClient::start(const Job
   client->socket_ = std::move(ours);
 
   protocol::Message first;
-  ssize_t n;
-  do {
-    n = ::recv(client->socket_.get(), &first, sizeof first, 0);
-  } while (n < 0 && errno == EINTR);
-  if (n < static_cast<ssize_t>(sizeof(protocol::Header)))
+  if (!receive_header(client->socket_.get(), first))
+    return std::unexpected(other_error("the job helper ended before the command started"));
+  if (first.header.op != Op::hello || first.header.value != protocol::kVersion)
+    return std::unexpected(other_error("the job helper is from another version of ostrel"));
+  if (!receive_header(client->socket_.get(), first))
     return std::unexpected(other_error("the job helper ended before the command started"));
   if (first.header.op != Op::started)
     return std::unexpected(start_failure(first.header, start));

@@ -321,6 +321,7 @@ void to_dev_null(int fd) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  send_message(Op::hello, protocol::kVersion);
   std::optional<Options> options = parse_args(argc, argv);
   if (!options) {
     static constexpr char kUsage[] =

@@ -1,6 +1,7 @@
 // The protocol between ostrel (JobClient) and its per-run job helper (ostrel-job), spoken over a
 // SOCK_SEQPACKET socket pair: one Message per packet, so packets never merge or split.
 //
+//   helper -> ostrel, first:           hello{kVersion}
 //   helper -> ostrel, once at start:   started{pid} | spawn_failed{error, stage}
 //   ostrel -> helper, requests:        resume, list, kill_job, kill_child
 //   helper -> ostrel, replies:         resumed | resume_failed{error, stage}; processes{pids};
@@ -19,6 +20,10 @@ namespace ostrel::posixproc::protocol {
 
 inline constexpr int kSocketFd = 3;
 
+// Raised whenever a message changes shape or meaning. ostrel refuses a helper that greets it with
+// another version (or not at all), as after an update that replaced only one of the two programs.
+inline constexpr std::int32_t kVersion = 2;
+
 enum class Op : std::uint32_t {
   started = 1,
   spawn_failed,
@@ -32,6 +37,7 @@ enum class Op : std::uint32_t {
   kill_job,
   kill_child,
   done,
+  hello,
 };
 
 // Where a failure happened before the command ran.

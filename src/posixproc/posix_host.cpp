@@ -16,6 +16,7 @@
 #include "base/unicode.h"
 #include "base/unique_fd.h"
 #include "posixproc/cgroup.h"
+#include "posixproc/helper_location.h"
 #include "posixproc/job_client.h"
 #include "posixproc/proc_tree.h"
 #include "posixproc/sys.h"
@@ -73,15 +74,6 @@ class PosixPipeReader : public runner::PipeReader {
  private:
   base::UniqueFd fd_;
 };
-
-std::string default_helper_path() {
-  char buf[4096];
-  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf);
-  std::string self = n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
-  std::size_t slash = self.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : self.substr(0, slash);
-  return dir + "/ostrel-job";
-}
 
 // The application environment with the launch's additions on top (a later pair wins).
 std::vector<std::string> merged_environment(
@@ -158,7 +150,8 @@ void ensure_standard_fds() {
 }  // namespace
 
 PosixHost::PosixHost(PosixHostOptions options)
-    : helper_path_(options.helper_path.empty() ? default_helper_path() : options.helper_path) {
+    : helper_path_(options.helper_path.empty() ? running_job_helper().string()
+                                               : options.helper_path) {
   ensure_standard_fds();
   if (options.use_cgroups)
     cgroup_parent_ = writable_cgroup_parent();

@@ -5,7 +5,7 @@
 // a run share that helper's JobClient; releasing the Job kills the tree, and closing the last
 // holder (or ostrel's death, whatever the cause) makes the helper kill the tree and exit.
 //
-//   PosixHost host;                                  // finds ostrel-job next to the executable
+//   PosixHost host;                                  // finds ostrel-job (helper_location.h)
 //   auto spawned = host.spawn(spec, SpawnMode::captured);  // prepared, waiting for resume
 //   JobHandle job = host.create_kill_on_close_job();
 //   host.assign(*job, *spawned->process);
@@ -33,7 +33,7 @@
 namespace ostrel::posixproc {
 
 struct PosixHostOptions {
-  // The job helper; empty: "ostrel-job" in the folder of the running executable.
+  // The job helper; empty: the running program's own (running_job_helper).
   std::string helper_path;
   // Give each run a cgroup where a writable cgroup v2 subtree exists; false forces the
   // cgroup-less path (the helper's subreaper tree alone).

@@ -488,6 +488,24 @@ TEST(PosixHost, InjectedFailuresBecomeMessages) {
   EXPECT_EQ(host.wait(*spawned->process), 0);
 }
 
+TEST(PosixHost, AHelperOfAnotherVersionIsAClearStartFailure) {
+  // One that predates the greeting, and one that speaks a newer protocol.
+  fakes::TempDir dir;
+  for (const char* mode : {"old", "newer"}) {
+    SCOPED_TRACE(mode);
+    const auto link = std::filesystem::path(dir.path()) / (std::string("ostrel-job-") + mode);
+    std::filesystem::create_symlink(kBin + "/ostrel-job-impostor", link);
+    PosixHost host({link.string(), false});
+    runner::LaunchSpec spec;
+    spec.program = kTestHelper;
+    spec.args = {{"lines"}, {"1"}};
+    auto spawned = host.spawn(spec, SpawnMode::captured);
+    ASSERT_FALSE(spawned.has_value());
+    EXPECT_EQ(spawned.error().kind, runner::SpawnError::Kind::other);
+    EXPECT_EQ(spawned.error().message, "the job helper is from another version of ostrel");
+  }
+}
+
 TEST(PosixHost, EnvVarTreatsInvalidUnicodeAsUnset) {
   PosixHost host({kBin + "/ostrel-job", false});
   ::setenv("OSTREL_TEST_VALID", "caf\xC3\xA9", 1);
