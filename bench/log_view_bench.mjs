@@ -6,7 +6,10 @@
 //   2. the cost of one "logs" batch of 100 lines while 1500 rows are shown (the oldest 100 rows
 //      leave as the new ones arrive): the script time until the log view has updated, and that
 //      plus the browser's style and layout work. Painting is not counted; it waits for the
-//      display's next frame.
+//      display's next frame;
+//   3. with 5000 lines held, the first keystroke in the filter ("w", which 3 lines in 5 hold),
+//      clearing the filter again, "Show N earlier lines" and turning wrapping off: each from the
+//      event until the view has updated and its layout is done.
 //
 // Run from the repository root after building the page:
 //   (cd ui && npm ci && npm run build) && node bench/log_view_bench.mjs [--runs N] [--batches N]
@@ -19,7 +22,8 @@ import { fileURLToPath } from 'node:url';
 import { createRequire } from 'node:module';
 
 const root = fileURLToPath(new URL('..', import.meta.url));
-const dist = join(root, 'ui', 'dist');
+// OSTREL_UI_DIST names another built page, to compare two builds on the same machine.
+const dist = process.env.OSTREL_UI_DIST ?? join(root, 'ui', 'dist');
 const require = createRequire(join(root, 'ui', 'package.json'));
 const { chromium } = require('playwright-core');
 
@@ -124,7 +128,8 @@ function microtaskHelpers() {
 async function timeOpenDetail(page) {
   return page.evaluate(async (id) => {
     const { deep, makeLines, frame, until } = window.__bench;
-    window.__ostrelMock.printBatch(id, makeLines(0, 5000));
+    const lines = makeLines(0, 5000);
+    window.__ostrelMock.printBatch(id, lines);
     await frame();
     const card = [...deep('app-command-list').shadowRoot.querySelectorAll('app-command-card')].find(
       (c) => c.dataset.id === id,
@@ -133,7 +138,8 @@ async function timeOpenDetail(page) {
     card.click();
     await until(() => deep('app-log-view') !== null);
     const view = deep('app-log-view');
-    await until(() => view.shadowRoot.querySelectorAll('.row').length >= 1500);
+    const want = lines[4999].text.replace(/\x1b\[[0-9;]*m/g, '');
+    await until(() => view.shadowRoot.querySelector('.row:last-child .x')?.textContent === want);
     await view.updateComplete;
     // Reading a layout value makes the browser compute style and layout for the new rows now.
     void view.shadowRoot.querySelector('.body').scrollHeight;
@@ -164,11 +170,39 @@ async function timeBatches(page, batches) {
         void body.scrollHeight;
         layout.push(performance.now() - t0);
       }
-      const rows = view.shadowRoot.querySelectorAll('.row').length;
-      return { update, layout, rows };
+      const shown = view.shadowRoot.querySelector('.more')?.textContent;
+      return { update, layout, shown };
     },
     [API_ID, batches],
   );
+}
+
+// One user step each, on the view holding 5000 lines; every step waits for the update and layout.
+async function timeInteractions(page) {
+  return page.evaluate(async () => {
+    const { deep, frame } = window.__bench;
+    const view = deep('app-log-view');
+    const root = view.shadowRoot;
+    const body = root.querySelector('.body');
+    const step = async (act) => {
+      await frame();
+      const t0 = performance.now();
+      act();
+      await view.updateComplete;
+      void body.scrollHeight;
+      return performance.now() - t0;
+    };
+    const input = root.querySelector('.filter input');
+    const type = (value) => () => {
+      input.value = value;
+      input.dispatchEvent(new InputEvent('input', { bubbles: true, composed: true }));
+    };
+    const filter = await step(type('w'));
+    const clear = await step(type(''));
+    const earlier = await step(() => root.querySelector('.more').click());
+    const unwrap = await step(() => root.querySelector('.tool[title="Wrap long lines"]').click());
+    return { filter, clear, earlier, unwrap };
+  });
 }
 
 const server = await serve();
@@ -181,11 +215,14 @@ try {
   const openTimes = [];
   const updateTimes = [];
   const layoutTimes = [];
+  const steps = { filter: [], clear: [], earlier: [], unwrap: [] };
   for (let run = 0; run < RUNS; run++) {
     const page = await openPage(browser, url);
     openTimes.push(await timeOpenDetail(page));
-    const { update, layout, rows } = await timeBatches(page, BATCHES);
-    if (rows !== 1500) throw new Error(`expected 1500 rows shown, found ${rows}`);
+    const { update, layout, shown } = await timeBatches(page, BATCHES);
+    // 5000 lines held, the newest 1500 in the page.
+    if (shown !== 'Show 3500 earlier lines') throw new Error(`unexpected page of lines: ${shown}`);
+    for (const [name, ms] of Object.entries(await timeInteractions(page))) steps[name].push(ms);
     // The first batches warm up the code paths; keep the steady state.
     updateTimes.push(...update.slice(5));
     layoutTimes.push(...layout.slice(5));
@@ -193,12 +230,17 @@ try {
   }
   const ms = (v) => `${v.toFixed(2)} ms`;
   console.log(`log view benchmark (${RUNS} runs, ${BATCHES} batches of 100 lines each)`);
-  console.log(`  open detail panel with 5000 lines (1500 rows):  median ${ms(median(openTimes))}`);
+  console.log(`  open detail panel with 5000 lines:              median ${ms(median(openTimes))}`);
   // While following, the view scrolls to the end inside its update, which already makes the
   // browser lay the rows out; the second figure then differs from the first only by noise.
   console.log(`  "logs" batch of 100 lines, 1500 rows shown, following the end:`);
   console.log(`    until the log view has updated:              median ${ms(median(updateTimes))}`);
   console.log(`    with style and layout done:                  median ${ms(median(layoutTimes))}`);
+  console.log(`  with 5000 lines held, until updated and laid out:`);
+  console.log(`    first filter keystroke ("w", 3 lines in 5):  median ${ms(median(steps.filter))}`);
+  console.log(`    clearing the filter:                         median ${ms(median(steps.clear))}`);
+  console.log(`    "Show 3500 earlier lines":                   median ${ms(median(steps.earlier))}`);
+  console.log(`    turning wrapping off:                        median ${ms(median(steps.unwrap))}`);
 } finally {
   await browser.close();
   server.close();

@@ -19,6 +19,15 @@ const detail = (page: Page) => panel(page, 'app-command-detail');
 const log = (page: Page) => page.locator('app-log-view');
 const rows = (page: Page) => log(page).locator('.row');
 const statusLine = (page: Page) => detail(page).locator('.status').textContent();
+/** The text of the row at the top of the log view, and how far its top sits from the view's. */
+const rowInView = (page: Page) =>
+  log(page)
+    .locator('.body')
+    .evaluate((b) => {
+      const top = b.getBoundingClientRect().top;
+      const row = [...b.querySelectorAll('.row')].find((r) => r.getBoundingClientRect().bottom > top + 1)!;
+      return [row.querySelector('.x')!.textContent, Math.round(row.getBoundingClientRect().top - top)];
+    });
 /** Output lines "row {from}" onwards, n of them. */
 const lines = (from: number, n: number) => Array.from({ length: n }, (_, i) => ({ kind: 'o', text: `row ${from + i}` }));
 
@@ -108,17 +117,28 @@ describe('log view', () => {
       Array.from({ length: 4000 }, (_, i) => ({ kind: 'o', text: `line ${i + 1}` })),
     );
     await expect.poll(() => log(page).locator('.count').textContent()).toBe('4000');
-    await expect.poll(() => rows(page).count()).toBe(1500);
-    expect(await rows(page).first().locator('.x').textContent()).toBe('line 2501');
     const more = log(page).locator('.more');
-    expect(await more.textContent()).toBe('Show 2500 earlier lines');
+    await expect.poll(() => more.textContent()).toBe('Show 2500 earlier lines');
+    // Following the end: the newest line is in view, and only the rows near the view exist.
+    await expect.poll(() => rows(page).last().locator('.x').textContent()).toBe('line 4000');
+    expect(await rows(page).count()).toBeLessThan(100);
+    const body = log(page).locator('.body');
+    const scrollToTop = async () => {
+      await body.evaluate((b) => (b.scrollTop = 0));
+      await log(page).locator('.latest').waitFor();
+    };
+    await scrollToTop();
+    await expect.poll(async () => (await rowInView(page))[0]).toBe('line 2501');
+
     await more.click();
-    await expect.poll(() => rows(page).count()).toBe(3000);
-    expect(await more.textContent()).toBe('Show 1000 earlier lines');
+    await expect.poll(() => more.textContent()).toBe('Show 1000 earlier lines');
+    await scrollToTop();
+    await expect.poll(async () => (await rowInView(page))[0]).toBe('line 1001');
     await more.click();
-    await expect.poll(() => rows(page).count()).toBe(4000);
-    expect(await more.count()).toBe(0);
-    expect(await rows(page).first().locator('.x').textContent()).toBe('line 1');
+    await expect.poll(() => more.count()).toBe(0);
+    await scrollToTop();
+    await expect.poll(async () => (await rowInView(page))[0]).toBe('line 1');
+    expect(await rows(page).count()).toBeLessThan(100);
     await close();
   });
 
@@ -218,10 +238,11 @@ describe('log view', () => {
     // More stops following: new lines leave the view where it is.
     await body.evaluate((b) => b.scrollBy(0, -200));
     await log(page).locator('.latest').waitFor();
-    const top = await body.evaluate((b) => b.scrollTop);
+    const before = await rowInView(page);
     await printLines(page, DEMO.api, lines(305, 20));
     await expect.poll(() => log(page).locator('.count').textContent()).toBe('325');
-    expect(await body.evaluate((b) => b.scrollTop)).toBe(top);
+    expect(await rowInView(page)).toEqual(before);
+    expect(await gap()).toBeGreaterThan(200);
 
     await log(page).locator('.latest').click();
     await expect.poll(gap).toBeLessThan(1);
@@ -237,22 +258,16 @@ describe('log view', () => {
     await card(page, 'Orders API').waitFor();
     await openDetail(page, 'Orders API');
     await printLines(page, DEMO.api, lines(0, 2000));
-    await expect.poll(() => rows(page).count()).toBe(1500);
+    const more = log(page).locator('.more');
+    await expect.poll(() => more.textContent()).toBe('Show 500 earlier lines');
     const body = log(page).locator('.body');
-    // The row at the top of the view, and where it sits.
-    const topRow = () =>
-      body.evaluate((b) => {
-        const top = b.getBoundingClientRect().top;
-        const row = [...b.querySelectorAll('.row')].find((r) => r.getBoundingClientRect().bottom > top + 1)!;
-        return [row.querySelector('.x')!.textContent, Math.round(row.getBoundingClientRect().top - top)];
-      });
+    const topRow = () => rowInView(page);
     await body.evaluate((b) => (b.scrollTop = b.scrollHeight / 2));
     await log(page).locator('.latest').waitFor();
     const before = await topRow();
     // 100 new lines push the oldest 100 rows out of the page of 1500.
     await printLines(page, DEMO.api, lines(2000, 100));
-    await expect.poll(() => rows(page).last().locator('.x').textContent()).toBe('row 2099');
-    expect(await rows(page).first().locator('.x').textContent()).toBe('row 600');
+    await expect.poll(() => more.textContent()).toBe('Show 600 earlier lines');
     expect(await topRow()).toEqual(before);
     // At the top, showing the earlier lines adds rows above, and the view stays on the same lines.
     await body.evaluate((b) => (b.scrollTop = 0));
@@ -263,9 +278,73 @@ describe('log view', () => {
       }, text);
     expect((await topRow())[0]).toBe('row 600');
     const at = await rowTop('row 600');
-    await log(page).locator('.more').click();
-    await expect.poll(() => rows(page).count()).toBe(2100);
+    await more.click();
+    await expect.poll(() => more.count()).toBe(0);
     expect(await rowTop('row 600')).toBe(at);
+    await body.evaluate((b) => (b.scrollTop = 0));
+    await expect.poll(async () => (await topRow())[0]).toBe('row 0');
+    await close();
+  });
+
+  it('shows rows of any height wherever the user scrolls, and lands exactly on the end', async () => {
+    const { page, close } = await openPreview(browser);
+    await card(page, 'Orders API').waitFor();
+    await openDetail(page, 'Orders API');
+    // Lines from one to about twelve wrapped lines long, so estimates are often wrong.
+    const mixed = Array.from({ length: 3000 }, (_, i) => ({ kind: i % 7 === 3 ? 's' : 'o', text: `${i} ` + 'word '.repeat((i * 37) % 120) }));
+    await printLines(page, DEMO.api, mixed);
+    const body = log(page).locator('.body');
+    const gap = () => body.evaluate((b) => b.scrollHeight - b.scrollTop - b.clientHeight);
+    await expect.poll(() => rows(page).last().locator('.x').textContent()).toBe(mixed[2999]!.text);
+    await expect.poll(gap).toBeLessThan(1);
+    // The last row ends at the bottom of the content: nothing is cut off or left over below it.
+    const endGap = () =>
+      body.evaluate((b) => b.getBoundingClientRect().bottom - b.querySelector('.row:last-child')!.getBoundingClientRect().bottom);
+    expect(Math.abs((await endGap()) - 12)).toBeLessThan(1); // the body's bottom padding
+
+    // Anywhere in the middle, the rows in the document cover the whole view, in order.
+    const coverage = () =>
+      body.evaluate((b) => {
+        const view = b.getBoundingClientRect();
+        const shown = [...b.querySelectorAll('.row')].map((r) => r.getBoundingClientRect());
+        const ordered = shown.every((r, i) => i === 0 || Math.abs(r.top - shown[i - 1]!.bottom) < 3);
+        return { covers: shown[0]!.top <= view.top + 1 && shown.at(-1)!.bottom >= view.bottom - 1, ordered, count: shown.length };
+      });
+    for (const at of [0.1, 0.5, 0.37, 0.8, 0.02]) {
+      await body.evaluate((b, f) => (b.scrollTop = f * b.scrollHeight), at);
+      await expect.poll(coverage).toMatchObject({ covers: true, ordered: true });
+      expect((await coverage()).count).toBeLessThan(150);
+    }
+    // Turning wrapping off and on keeps the same line at the top of the view.
+    const before = (await rowInView(page))[0];
+    await log(page).getByRole('button', { name: 'Wrap long lines' }).click();
+    await expect.poll(async () => (await rowInView(page))[0]).toBe(before);
+    await log(page).getByRole('button', { name: 'Wrap long lines' }).click();
+    await expect.poll(async () => (await rowInView(page))[0]).toBe(before);
+    await expect.poll(coverage).toMatchObject({ covers: true, ordered: true });
+    await close();
+  });
+
+  it('hides "Latest" once nothing is left to scroll', async () => {
+    const { page, close } = await openPreview(browser);
+    await card(page, 'Orders API').waitFor();
+    await openDetail(page, 'Orders API');
+    await printLines(page, DEMO.api, lines(0, 300));
+    const body = log(page).locator('.body');
+    await body.evaluate((b) => (b.scrollTop = 0));
+    await log(page).locator('.latest').waitFor();
+    // Eleven matches fit in the view: it is at the end, and so following again.
+    await log(page).getByPlaceholder('Filter').fill('row 29');
+    await expect.poll(() => rows(page).count()).toBe(11);
+    await log(page).locator('.latest').waitFor({ state: 'detached' });
+    await body.evaluate((b) => (b.scrollTop = 0));
+    await log(page).getByPlaceholder('Filter').fill('no such line');
+    await expect.poll(() => log(page).locator('.none').textContent()).toBe('No matching lines');
+    expect(await log(page).locator('.latest').count()).toBe(0);
+    // Following again: new lines scroll into view.
+    await log(page).getByPlaceholder('Filter').fill('');
+    await printLines(page, DEMO.api, lines(300, 5));
+    await expect.poll(() => body.evaluate((b) => b.scrollHeight - b.scrollTop - b.clientHeight)).toBeLessThan(1);
     await close();
   });
 });

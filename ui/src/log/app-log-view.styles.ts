@@ -117,9 +117,14 @@ export const logViewStyles = [
     user-select: text;
     -webkit-user-select: text;
     overscroll-behavior: contain;
+    /* Its size comes from the panel, never from the rows: what changes inside stays inside. */
+    contain: strict;
   }
+  /* Only the rows near the view are in the document; the padding above them and the height
+     stand in for the rest. Unwrapped, the rows keep the widest width seen (--rows-min). */
   .rows {
-    min-width: 100%;
+    box-sizing: border-box;
+    min-width: max(100%, var(--rows-min, 0px));
     width: max-content;
   }
   .wrap .rows {

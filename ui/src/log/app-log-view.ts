@@ -5,14 +5,38 @@ import type { LogLine } from '../store/index.js';
 import { formatClock } from '../text/status-text.js';
 import { copyText as writeClipboard } from '../bridge/shell.js';
 import { emit } from '../base/emit.js';
+import { styleProps } from '../base/style-props.js';
 import { LOG_PAGE, copyText, matchingLines, pageOf, segments, timeText } from './log-lines.js';
 import { segmentCss } from './sgr.js';
-import { styleProps } from '../base/style-props.js';
+import {
+  RowHeights,
+  estimateHeight,
+  hasGap,
+  indexOfSeq,
+  rowAt,
+  rowTops,
+  rowsBetween,
+  type RowMetrics,
+} from './row-layout.js';
 import '../theme/app-icon.js';
 import { logViewStyles } from './app-log-view.styles.js';
 
 /** Below this distance from the end of the content the view counts as "at the end". */
 const FOLLOW_SLACK = 24;
+/**
+ * While the user reads, rows are rendered this far above and below what can be seen, so a scroll
+ * rarely needs a render. While following, only the rows in view are: each batch of new lines
+ * replaces them all, and a scroll up renders what it uncovers before it is painted.
+ */
+const OVERSCAN_PX = 160;
+/** Assumed until the view has been measured. */
+const DEFAULT_VIEW_HEIGHT = 600;
+const DEFAULT_VIEW_WIDTH = 420;
+/** One line of the monospace text (11.5 px at a line height of 1.55) and its character width. */
+const LINE_PX = 11.5 * 1.55;
+const CHAR_PX = 11.5 * 0.6;
+/** Row padding, the time column and the space beside it, in a row's width. */
+const ROW_CHROME_PX = 20 + 56 + 10;
 
 const wrapGlyph = html`<svg width="13" height="13" viewBox="0 0 24 24" fill="none" stroke="currentColor"
   stroke-width="2" stroke-linecap="round" stroke-linejoin="round" aria-hidden="true">
@@ -22,9 +46,18 @@ const wrapGlyph = html`<svg width="13" height="13" viewBox="0 0 24 24" fill="non
   <path d="M3 19h5" />
 </svg>`;
 
+/** The line at the top of the view, and how far below its top the view begins. */
+interface Anchor {
+  seq: number;
+  offset: number;
+}
+
 /**
  * One command's output: toolbar (count, filter, wrap, copy, clear) and the newest page of lines,
  * coloured by their SGR codes, following the end while the user is at the bottom.
+ *
+ * Only the rows near the view are in the document; the others are empty space of their measured
+ * (or, until shown, estimated) height, so no update lays out more than a screenful of rows.
  *
  * @property lines - the command's log buffer from the store, oldest first
  * @fires clear - the clear button; the owner clears the buffer
@@ -43,19 +76,29 @@ export class AppLogView extends LitElement {
   declare following: boolean;
   declare limit: number;
 
+  static override styles = logViewStyles;
+
   /** Set while a smooth scroll to the end runs, so its intermediate positions don't unfollow. */
   private smoothScrolling = false;
   /**
-   * While not following: the first row in view and its distance from the top, taken before each
-   * update so that rows added above it ("Show earlier lines") or trimmed above it (the buffer's
-   * oldest lines) do not move what the user is reading.
+   * While not following: the line at the top of the view, taken before each update so that rows
+   * added above it ("Show earlier lines"), trimmed above it (the buffer's oldest lines) or
+   * measured above it do not move what the user is reading.
    */
-  private anchor: { seq: number; offset: number } | null = null;
-  /** The visible lines of the last render and of the last scroll check, to see what changed. */
-  private lastVisible: readonly LogLine[] = [];
-  private renderedVisible: readonly LogLine[] | null = null;
-
-  static override styles = logViewStyles;
+  private anchor: Anchor | null = null;
+  private readonly heights = new RowHeights();
+  private metrics: RowMetrics = { lineHeight: LINE_PX, charsPerLine: Infinity };
+  private viewHeight = DEFAULT_VIEW_HEIGHT;
+  private viewWidth = 0;
+  /** The last render: its page of lines, their tops and the rows in the document. */
+  private visible: readonly LogLine[] = [];
+  private tops: Float64Array = new Float64Array(1);
+  private shown = { first: 0, last: 0 };
+  /** The page of lines at the last scroll to the end, to see when new ones came. */
+  private visibleAtEnd: readonly LogLine[] | null = null;
+  /** The widest the rows have been in this layout: unwrapped rows keep the width steady. */
+  private widest = 0;
+  private resizeObserver: ResizeObserver | undefined;
 
   constructor() {
     super();
@@ -66,10 +109,27 @@ export class AppLogView extends LitElement {
     this.limit = LOG_PAGE;
   }
 
+  override disconnectedCallback(): void {
+    super.disconnectedCallback();
+    this.resizeObserver?.disconnect();
+    this.resizeObserver = undefined;
+  }
+
   override render() {
     const matching = matchingLines(this.lines, this.filter);
     const { visible, hidden } = pageOf(matching, this.limit);
-    this.lastVisible = visible;
+    this.useLayout();
+    this.visible = visible;
+    this.tops = rowTops(visible, (line) => this.heightOf(line));
+    this.shown = this.rowsToShow();
+    const { first, last } = this.shown;
+    const rows = visible.slice(first, last);
+    const total = this.tops[visible.length]!;
+    const rowsStyle: Record<string, string> = {
+      height: `${total}px`,
+      'padding-top': `${this.tops[first]!}px`,
+    };
+    if (!this.wrap) rowsStyle['--rows-min'] = `${this.widest}px`;
     return html`
       <div class="toolbar">
         <span class="title">Output</span>
@@ -110,12 +170,12 @@ export class AppLogView extends LitElement {
           : nothing}
         ${visible.length === 0
           ? html`<div class="none">${this.filter ? 'No matching lines' : 'No output yet'}</div>`
-          : html`<div class="rows">
+          : html`<div class="rows" style=${styleProps(rowsStyle)}>
               ${repeat(
-                visible,
+                rows,
                 (line) => line.seq,
                 (line, i) => {
-                  const gap = line.kind !== 's' && i > 0 && visible[i - 1]!.kind === 's';
+                  const gap = hasGap(visible, first + i);
                   // A row depends only on its line and its gap: unchanged rows are skipped.
                   return guard([line, gap], () => this.renderRow(line, gap));
                 },
@@ -144,58 +204,176 @@ export class AppLogView extends LitElement {
       ></div>`;
   }
 
+  // ---- layout
+
+  /** Heights belong to one wrap setting and, when wrapping, one width. */
+  private useLayout(): void {
+    if (!this.heights.useLayout(this.wrap ? `wrap:${this.viewWidth}` : 'nowrap')) return;
+    this.widest = 0;
+    const width = (this.viewWidth || DEFAULT_VIEW_WIDTH) - ROW_CHROME_PX;
+    this.metrics = {
+      lineHeight: this.metrics.lineHeight,
+      charsPerLine: this.wrap ? Math.max(8, Math.floor(width / CHAR_PX)) : Infinity,
+    };
+  }
+
+  private heightOf(line: LogLine): number {
+    return this.heights.get(line) ?? estimateHeight(line, this.metrics);
+  }
+
+  /** The rows to put in the document: at the end while following, else around the anchor. */
+  private rowsToShow(): { first: number; last: number } {
+    if (this.following && !this.smoothScrolling) {
+      const total = this.tops[this.visible.length]!;
+      return rowsBetween(this.tops, total - this.viewHeight, total);
+    }
+    const top = this.intendedTop();
+    return rowsBetween(this.tops, top - OVERSCAN_PX, top + this.viewHeight + OVERSCAN_PX);
+  }
+
+  /** Where, in the rows' own heights, the top of the view will be after this update. */
+  private intendedTop(): number {
+    const body = this.body();
+    const rowsTop = this.rowsTop();
+    if (this.anchor) {
+      const i = indexOfSeq(this.visible, this.anchor.seq);
+      return this.tops[Math.min(i, this.visible.length)]! + this.anchor.offset;
+    }
+    return (body?.scrollTop ?? 0) - rowsTop;
+  }
+
   private body(): HTMLElement | null {
     return this.renderRoot.querySelector<HTMLElement>('.body');
+  }
+
+  private rowsElement(): HTMLElement | null {
+    return this.renderRoot.querySelector<HTMLElement>('.rows');
+  }
+
+  /** Where the rows start inside the scrolled content (below the padding and "Show earlier"). */
+  private rowsTop(): number {
+    return this.rowsElement()?.offsetTop ?? 0;
   }
 
   protected override willUpdate(): void {
     this.anchor = this.following ? null : this.findAnchor();
   }
 
-  /** The first row whose bottom is below the top of the view (rows are in order: bisect). */
-  private findAnchor(): { seq: number; offset: number } | null {
+  /** The line at the top of the view, from the last render's tops (no row is measured here). */
+  private findAnchor(): Anchor | null {
     const body = this.body();
-    const rows = body?.querySelector('.rows')?.children;
-    if (!body || !rows || rows.length === 0) return null;
-    const top = body.scrollTop;
-    let lo = 0;
-    let hi = rows.length - 1;
-    while (lo < hi) {
-      const mid = (lo + hi) >> 1;
-      const row = rows[mid] as HTMLElement;
-      if (row.offsetTop + row.offsetHeight > top) hi = mid;
-      else lo = mid + 1;
-    }
-    const row = rows[lo] as HTMLElement;
-    return { seq: Number(row.dataset['seq']), offset: row.offsetTop - top };
+    if (!body || this.visible.length === 0) return null;
+    const y = body.scrollTop - this.rowsTop();
+    const i = rowAt(this.tops, Math.max(0, y));
+    const line = this.visible[i];
+    return line ? { seq: line.seq, offset: y - this.tops[i]! } : null;
+  }
+
+  protected override firstUpdated(): void {
+    const body = this.body();
+    if (!body) return;
+    this.resizeObserver = new ResizeObserver(() => {
+      const width = body.clientWidth;
+      const height = body.clientHeight;
+      if (width === this.viewWidth && height === this.viewHeight) return;
+      this.viewWidth = width;
+      this.viewHeight = height;
+      this.requestUpdate();
+    });
+    this.resizeObserver.observe(body);
+    this.viewWidth = body.clientWidth;
+    this.viewHeight = body.clientHeight;
   }
 
   protected override updated(changed: PropertyValues<this>): void {
     const body = this.body();
     if (!body) return;
-    if (this.anchor && !this.following) {
-      const row = body.querySelector<HTMLElement>(`.row[data-seq="${this.anchor.seq}"]`);
-      if (row) body.scrollTop = row.offsetTop - this.anchor.offset;
+    const remeasured = this.measureShownRows();
+    const rowsTop = this.rowsTop();
+    if (this.following) {
+      // "Latest" scrolls smoothly; only new lines (or a re-wrap) jump to the end at once meanwhile.
+      const newLines = this.visible !== this.visibleAtEnd;
+      if (newLines || changed.has('wrap') || (!this.smoothScrolling && (changed.has('following') || remeasured))) {
+        body.scrollTop = body.scrollHeight;
+        this.visibleAtEnd = this.visible;
+      }
+    } else if (this.anchor) {
+      const i = indexOfSeq(this.visible, this.anchor.seq);
+      if (i < this.visible.length) body.scrollTop = rowsTop + this.tops[i]! + this.anchor.offset;
     }
     this.anchor = null;
-    const visibleChanged = this.lastVisible !== this.renderedVisible;
-    this.renderedVisible = this.lastVisible;
-    if (!this.following) return;
-    // "Latest" scrolls smoothly; only new lines (or a re-wrap) jump to the end at once meanwhile.
-    if (visibleChanged || changed.has('wrap') || (changed.has('following') && !this.smoothScrolling)) {
-      body.scrollTop = body.scrollHeight;
+    // With nothing left to scroll (a short filter result, say) the view is at the end again.
+    if (!this.following && !this.smoothScrolling && this.distanceFromEnd(body) < FOLLOW_SLACK) {
+      this.following = true;
     }
+    this.ensureCovered(body, rowsTop);
   }
+
+  /**
+   * Measures the rows in the document; when their heights differ from what the tops assumed,
+   * the tops and the empty space around the rows follow at once.
+   */
+  private measureShownRows(): boolean {
+    const rowsElement = this.rowsElement();
+    if (!rowsElement) return false;
+    const { first } = this.shown;
+    let changed = false;
+    const children = rowsElement.children;
+    for (let k = 0; k < children.length; k++) {
+      const line = this.visible[first + k];
+      if (!line) break;
+      // Fractional: whole pixels would add up to a drift over thousands of rows.
+      const height = (children[k] as HTMLElement).getBoundingClientRect().height;
+      if (height === 0) continue;
+      const assumed = this.heights.get(line) ?? estimateHeight(line, this.metrics);
+      if (this.heights.set(line, height, assumed)) changed = true;
+      // An unwrapped row is one line: estimates of the rest use its real height.
+      if (!this.wrap && Math.abs(height - this.metrics.lineHeight) > 0.5) {
+        this.metrics = { ...this.metrics, lineHeight: height };
+        changed = true;
+      }
+    }
+    if (!this.wrap) {
+      const width = rowsElement.scrollWidth;
+      if (width > this.widest) {
+        this.widest = width;
+        rowsElement.style.setProperty('--rows-min', `${width}px`);
+      }
+    }
+    if (!changed) return false;
+    this.tops = rowTops(this.visible, (line) => this.heightOf(line));
+    rowsElement.style.height = `${this.tops[this.visible.length]!}px`;
+    rowsElement.style.paddingTop = `${this.tops[first]!}px`;
+    return true;
+  }
+
+  /** Renders again when the rows in the document no longer cover the view. */
+  private ensureCovered(body: HTMLElement, rowsTop: number): void {
+    if (this.visible.length === 0) return;
+    const top = body.scrollTop - rowsTop;
+    const need = rowsBetween(this.tops, top, top + this.viewHeight);
+    if (need.first >= this.shown.first && need.last <= this.shown.last) return;
+    // Only when a render would show other rows: no update can loop on the same window.
+    const next = rowsBetween(this.tops, top - OVERSCAN_PX, top + this.viewHeight + OVERSCAN_PX);
+    if (next.first !== this.shown.first || next.last !== this.shown.last) this.requestUpdate();
+  }
+
+  private distanceFromEnd(body: HTMLElement): number {
+    return body.scrollHeight - body.scrollTop - body.clientHeight;
+  }
+
+  // ---- events
 
   private handleScroll = () => {
     const body = this.body();
     if (!body) return;
-    const atEnd = body.scrollHeight - body.scrollTop - body.clientHeight < FOLLOW_SLACK;
+    const atEnd = this.distanceFromEnd(body) < FOLLOW_SLACK;
     if (this.smoothScrolling) {
       if (atEnd) this.smoothScrolling = false;
-      return;
+    } else if (atEnd !== this.following) {
+      this.following = atEnd;
     }
-    if (atEnd !== this.following) this.following = atEnd;
+    this.ensureCovered(body, this.rowsTop());
   };
 
   // A wheel, press or key in the body is the user taking over from a running smooth scroll.
@@ -224,6 +402,7 @@ export class AppLogView extends LitElement {
     this.following = true;
     if (!body) return;
     this.smoothScrolling = true;
+    this.visibleAtEnd = this.visible;
     body.scrollTo({ top: body.scrollHeight, behavior: 'smooth' });
   }
 
