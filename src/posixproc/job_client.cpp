@@ -223,8 +223,14 @@ bool JobClient::kill_child() {
 }
 
 bool JobClient::kill_job() {
-  auto reply = request(Op::kill_job);
-  return reply && reply->header.op == Op::done && reply->header.value == 1;
+  // Not serialised with the requests that wait for a reply, and never blocking: a helper that
+  // is stopped or busy must not hold up the stop (the packet is one message either way).
+  protocol::Header header{Op::kill_job, 0, Stage::none, 0};
+  ssize_t n;
+  do {
+    n = ::send(socket_.get(), &header, sizeof header, MSG_NOSIGNAL | MSG_DONTWAIT);
+  } while (n < 0 && errno == EINTR);
+  return n == static_cast<ssize_t>(sizeof header);
 }
 
 std::vector<std::uint32_t> JobClient::list() {

@@ -58,7 +58,8 @@ class JobClient {
   std::optional<std::int32_t> wait_exit();
   // SIGKILL to the direct child; it is still the helper's unreaped child, so never a reused pid.
   bool kill_child();
-  // Kills every process of the job at once.
+  // Asks the helper to kill every process of the job at once, without waiting for it: true when
+  // the request was sent.
   bool kill_job();
   // The live processes of the job, oldest first.
   std::vector<std::uint32_t> list();

@@ -445,7 +445,7 @@ int main(int argc, char** argv) {
         }
         break;
       case Op::kill_job:
-        send_message(Op::done, kill_job(state) ? 1 : 0);
+        kill_job(state);
         break;
       case Op::kill_child:
         if (!state.exited)

@@ -3,9 +3,10 @@
 //
 //   helper -> ostrel, first:           hello{kVersion}
 //   helper -> ostrel, once at start:   started{pid} | spawn_failed{error, stage}
-//   ostrel -> helper, requests:        resume, list, kill_job, kill_child
+//   ostrel -> helper, requests:        resume, list, kill_child
 //   helper -> ostrel, replies:         resumed | resume_failed{error, stage}; processes{pids};
 //                                      done{ok}
+//   ostrel -> helper, unanswered:      kill_job (a stop never waits for the helper)
 //   helper -> ostrel, unprompted:      exited{code} when the direct child ends, then empty when
 //                                      nothing of the job is left
 //

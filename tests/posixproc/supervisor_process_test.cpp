@@ -1,6 +1,14 @@
-// The supervisor's real-process suite on the Linux host, with and without cgroups.
+// The supervisor's real-process suite on the Linux host, with and without cgroups, and what goes
+// wrong around a run only on Linux: a job helper that is stopped or killed, a line that never
+// ends, a restart racing the run's own exit, an interpreter that does not exist.
+#include <signal.h>
+#include <unistd.h>
+
+#include <future>
+
 #include "fakes/supervisor_process_suite.h"
 #include "posixproc/posix_host.h"
+#include "posixproc/proc_tree.h"
 
 namespace ostrel::posixproc {
 namespace {
@@ -22,6 +30,58 @@ const fakes::HostFactory kFactories[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Linux, SupervisorProcessSuite, testing::ValuesIn(kFactories),
+                         fakes::host_factory_name);
+
+using fakes::eventually;
+using fakes::kPatience;
+using runner::RunState;
+
+class SupervisorFaults : public fakes::SupervisorProcessSuite {
+ protected:
+  // The job helper that holds the run: the command's parent.
+  pid_t helper_of(std::uint32_t pid) {
+    auto info = read_proc_info(static_cast<pid_t>(pid));
+    EXPECT_TRUE(info.has_value());
+    return info ? info->ppid : -1;
+  }
+
+  // Runs `call` on another thread while `helper` is stopped; true when it returned within the
+  // suite's patience. Otherwise the helper is let go on, so that the call can end.
+  static bool returns(pid_t helper, std::function<void()> call) {
+    auto done = std::async(std::launch::async, std::move(call));
+    const bool returned = done.wait_for(kPatience) == std::future_status::ready;
+    if (!returned)
+      ::kill(helper, SIGCONT);
+    return returned;
+  }
+};
+
+// A helper that does not answer (stopped, or busy killing a tree that will not die) holds up
+// neither the stop nor anything else; the stop takes effect once the helper runs again.
+TEST_P(SupervisorFaults, AStoppedHelperHoldsUpNoCall) {
+  define("a", "sleep -1");
+  define("b", "sleep -1");
+  ASSERT_TRUE(supervisor_->start("a"));
+  const pid_t helper = helper_of(*supervisor_->status("a")->pid);
+  ASSERT_EQ(::kill(helper, SIGSTOP), 0);
+  struct Resume {
+    pid_t pid;
+    ~Resume() { ::kill(pid, SIGCONT); }
+  } resume{helper};  // also when a check fails
+
+  EXPECT_TRUE(returns(helper, [&] { supervisor_->stop("a"); }));
+  EXPECT_EQ(supervisor_->status("a")->state, RunState::stopping);
+  EXPECT_TRUE(returns(helper, [&] { EXPECT_TRUE(supervisor_->start("b")); }));
+  EXPECT_TRUE(returns(helper, [&] { supervisor_->statuses(); }));
+  EXPECT_TRUE(returns(helper, [&] { supervisor_->stop("b"); }));
+  wait_status("b", "stopped");
+
+  ASSERT_EQ(::kill(helper, SIGCONT), 0);
+  wait_status("a", "stopped");
+  EXPECT_EQ(texts("a").back(), "Stopped");
+}
+
+INSTANTIATE_TEST_SUITE_P(Linux, SupervisorFaults, testing::ValuesIn(kFactories),
                          fakes::host_factory_name);
 
 }  // namespace
