@@ -23,7 +23,7 @@ inline constexpr int kSocketFd = 3;
 
 // Raised whenever a message changes shape or meaning. ostrel refuses a helper that greets it with
 // another version (or not at all), as after an update that replaced only one of the two programs.
-inline constexpr std::int32_t kVersion = 2;
+inline constexpr std::int32_t kVersion = 3;
 
 enum class Op : std::uint32_t {
   started = 1,
