@@ -75,6 +75,10 @@ describe('detail panel', () => {
     await openDetail(page, 'Postgres port-forward');
     await expect.poll(() => statusLine(page)).toMatch(/^Restarting · exit 1 · retry in \ds$/);
     expect(await detail(page).locator('.pill.danger').textContent()).toContain('Cancel');
+    // Cancelling the restart leaves it stopped, with the core's notice in its log.
+    await detail(page).locator('.pill.danger').click();
+    await expect.poll(() => statusLine(page)).toMatch(/^Stopped · just now$/);
+    await expect.poll(() => rows(page).last().locator('.x').textContent()).toBe('Auto-restart cancelled');
     await detail(page).getByRole('button', { name: 'Back' }).click();
 
     await openDetail(page, 'Docker prune');

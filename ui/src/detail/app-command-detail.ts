@@ -60,6 +60,12 @@ export class AppCommandDetail extends SignalWatcher(LitElement) {
     clearTimeout(this.copiedTimer);
   }
 
+  /** Opening the panel puts the focus on its back button. */
+  async focusFirst(): Promise<void> {
+    await this.updateComplete;
+    this.renderRoot.querySelector<HTMLElement>('.header .back')?.focus();
+  }
+
   override render() {
     const id = this.commandId;
     const def = store.byId(id);
@@ -72,7 +78,7 @@ export class AppCommandDetail extends SignalWatcher(LitElement) {
     const sep = html`<span class="sep"> · </span>`;
     return html`<div class="tint" style=${styleProps({ '--c': colorVar(def.color) })}>
       <header class="header">
-        <button class="icon-btn" title="Back (Esc)" aria-label="Back" @click=${() => panels.back()}>
+        <button class="icon-btn back" title="Back (Esc)" aria-label="Back" @click=${() => panels.back()}>
           <app-icon name="back" size="16"></app-icon>
         </button>
         <div class="tile small">

@@ -103,7 +103,12 @@ export class AppCommandEditor extends SignalWatcher(LitElement) {
 
   protected override firstUpdated(): void {
     for (const area of this.renderRoot.querySelectorAll('textarea')) fitHeight(area);
-    if (this.isNew && this.form.command === '') this.commandBox()?.focus();
+  }
+
+  /** Opening the editor puts the focus in its first field, the command box. */
+  async focusFirst(): Promise<void> {
+    await this.updateComplete;
+    this.commandBox()?.focus();
   }
 
   protected override updated(): void {

@@ -28,6 +28,7 @@ import '../editor/app-command-editor.js';
 import './app-toasts.js';
 import { announceUpdate } from './changelog.js';
 import { LeavingList } from './leaving-list.js';
+import { PanelFocus, type FocusablePanel } from './panel-focus.js';
 import { panels, type PanelEntry } from '../store/panel-stack.js';
 import { SETTING_ON_TOP, SETTING_SEEN_VERSION, SETTING_THEME, readSetting, writeSetting } from './settings.js';
 import { activeListedCount, updateQuestion } from './update-confirm.js';
@@ -66,6 +67,7 @@ export class AppRoot extends SignalWatcher(LitElement) {
   declare alwaysOnTop: boolean;
 
   private readonly shownPanels = new LeavingList<PanelEntry, number>(this, (e) => e.key, PANEL_LEAVE_MS);
+  private readonly panelFocus = new PanelFocus();
   private resizeObserver: ResizeObserver | undefined;
 
   constructor() {
@@ -350,8 +352,8 @@ export class AppRoot extends SignalWatcher(LitElement) {
     `;
   }
 
-  private renderSearch() {
-    return html`<div class="search-row">
+  private renderSearch(covered: boolean) {
+    return html`<div class="search-row" ?inert=${covered}>
       <label class="search">
         <app-icon name="search" size="13"></app-icon>
         <input
@@ -373,18 +375,43 @@ export class AppRoot extends SignalWatcher(LitElement) {
     </div>`;
   }
 
-  private renderPanel(entry: PanelEntry, leaving: boolean) {
+  /** Only the top panel takes input: those below it, and leaving ones, are inert. */
+  private renderPanel(entry: PanelEntry, leaving: boolean, top: boolean) {
     const body =
       entry.kind === 'detail'
         ? html`<app-command-detail .commandId=${entry.id ?? ''}></app-command-detail>`
         : html`<app-command-editor .commandId=${entry.id} .draft=${entry.draft}></app-command-editor>`;
-    return html`<section class="panel ${leaving ? 'leaving' : ''}" data-kind=${entry.kind} ?inert=${leaving}>
+    return html`<section
+      class="panel ${leaving ? 'leaving' : ''}"
+      data-kind=${entry.kind}
+      data-key=${entry.key}
+      ?inert=${leaving || !top}
+    >
       ${body}
     </section>`;
   }
 
+  protected override willUpdate(): void {
+    this.panelFocus.noteOpeners(panels.entries.get());
+  }
+
+  protected override updated(): void {
+    void this.panelFocus.settle(
+      panels.entries.get(),
+      (key) => this.renderRoot.querySelector<FocusablePanel>(`.panel[data-key="${key}"] > *`),
+      (id) =>
+        this.renderRoot
+          .querySelector('app-command-list')
+          ?.shadowRoot?.querySelector<HTMLElement>(`app-command-card[data-id="${CSS.escape(id)}"]`) ?? null,
+    );
+  }
+
   override render() {
-    const shown = this.shownPanels.update(panels.entries.get());
+    const entries = panels.entries.get();
+    const topKey = entries[entries.length - 1]?.key;
+    // While a panel is open, the search and the list underneath take no focus and no input.
+    const covered = topKey !== undefined;
+    const shown = this.shownPanels.update(entries);
     return html`<div class="frame ${this.focused ? '' : 'unfocused'}">
       <header
         class="titlebar"
@@ -395,18 +422,18 @@ export class AppRoot extends SignalWatcher(LitElement) {
         <span class="spacer"></span>
         ${this.renderWindowButtons()}
       </header>
-      ${this.renderSearch()}
-      <main class="content" @scroll=${this.updateFades}>
+      ${this.renderSearch(covered)}
+      <main class="content" ?inert=${covered} @scroll=${this.updateFades}>
         <app-command-list .query=${this.query}></app-command-list>
       </main>
       <div class="panels">
         ${repeat(
           shown,
           (s) => s.item.key,
-          (s) => this.renderPanel(s.item, s.leaving),
+          (s) => this.renderPanel(s.item, s.leaving, s.item.key === topKey),
         )}
       </div>
-      <app-toasts></app-toasts>
+      <app-toasts over=${entries[entries.length - 1]?.kind ?? ''}></app-toasts>
     </div>`;
   }
 

@@ -17,6 +17,14 @@ export const toastStyles = [
       gap: 6px;
       pointer-events: none;
     }
+    /* Above the editor's footer (10 px padding, 28 px buttons, 1 px border) and above the log
+       view's "Latest" button, so a toast never covers a control someone is about to press. */
+    :host([over='edit']) {
+      bottom: 63px;
+    }
+    :host([over='detail']) {
+      bottom: 52px;
+    }
     .toast {
       pointer-events: auto;
       max-width: 360px;

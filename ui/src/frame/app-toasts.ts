@@ -11,11 +11,24 @@ const LEAVE_MS = 150;
 /**
  * The store's toasts: a column centred at the bottom of the window, oldest on top.
  * A click dismisses a toast. Texts are rendered as text.
+ *
+ * @attr over - the top panel's kind ("edit", "detail"): the column then stands above that
+ *   panel's bottom controls (the editor's footer, the log view's "Latest") instead of on them
  */
 export class AppToasts extends SignalWatcher(LitElement) {
+  static override properties = {
+    over: { type: String, reflect: true },
+  };
+  declare over: string;
+
   static override styles = toastStyles;
 
   private readonly shown = new LeavingList<Toast, number>(this, (t) => t.id, LEAVE_MS);
+
+  constructor() {
+    super();
+    this.over = '';
+  }
 
   override render() {
     const list = this.shown.update(store.toasts.get());

@@ -139,6 +139,19 @@ describe('MockCore', () => {
     expect(later!.state).toBe('restarting');
   });
 
+  it('stopping a restarting command cancels the restart and leaves it stopped, as the core does', async () => {
+    const core = new MockCore(memoryStorage());
+    core.openingScene();
+    const { lines, statuses } = recorded(core);
+    await core.invoke('stop_command', { id: DEMO_IDS.portForward });
+    expect(lines).toEqual([[DEMO_IDS.portForward, 's', 'Auto-restart cancelled']]);
+    expect(statuses).toHaveLength(1);
+    expect(statuses[0]).toMatchObject({ id: DEMO_IDS.portForward, state: 'stopped', nextRestartAt: null, exitCode: 1, restarts: 3 });
+    // A second stop finds nothing to cancel.
+    await core.invoke('stop_command', { id: DEMO_IDS.portForward });
+    expect(lines).toHaveLength(1);
+  });
+
   it('stop_all stops every command with a record; restart starts again 400 ms after the stop', async () => {
     const core = new MockCore(memoryStorage());
     const { statuses } = recorded(core);
@@ -146,7 +159,7 @@ describe('MockCore', () => {
     await core.invoke('stop_all');
     vi.advanceTimersByTime(300);
     const last = (id: string) => statuses.filter((s) => s.id === id).at(-1)!.state;
-    expect([last(DEMO_IDS.tunnel), last(DEMO_IDS.devServer), last(DEMO_IDS.portForward)]).toEqual(['stopped', 'stopped', 'restarting']);
+    expect([last(DEMO_IDS.tunnel), last(DEMO_IDS.devServer), last(DEMO_IDS.portForward)]).toEqual(['stopped', 'stopped', 'stopped']);
     await core.invoke('restart_command', { id: DEMO_IDS.devServer });
     vi.advanceTimersByTime(399);
     expect(last(DEMO_IDS.devServer)).toBe('stopped');

@@ -170,7 +170,14 @@ export class MockCore {
 
   stop(id: string): void {
     this.cancelTimer(id);
-    if (this.status.get(id)?.state !== 'running') return;
+    const state = this.status.get(id)?.state;
+    if (state === 'restarting') {
+      // As in the core: the pending restart is dropped and the command stays stopped.
+      this.print(id, 's', 'Auto-restart cancelled');
+      this.setStatus(id, { state: 'stopped', nextRestartAt: null });
+      return;
+    }
+    if (state !== 'running') return;
     this.print(id, 's', 'Stopping…');
     this.setStatus(id, { state: 'stopping' });
     setTimeout(() => {

@@ -1,0 +1,106 @@
+// Keyboard and focus in the preview: panels own the keyboard, toasts stay off the controls.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Browser, Page } from 'playwright-core';
+import { launchBrowser } from './browser.js';
+import { DEMO, card, openPreview, panel, toasts } from './preview.js';
+
+let browser: Browser;
+
+beforeAll(async () => {
+  browser = await launchBrowser();
+});
+
+afterAll(async () => {
+  await browser?.close();
+});
+
+/** Where the focus is: the focused element's tag and class, and the tags of its shadow hosts. */
+function focused(page: Page): Promise<{ element: string; hosts: string[]; id: string | null }> {
+  return page.evaluate(() => {
+    let el = document.activeElement;
+    while (el?.shadowRoot?.activeElement) el = el.shadowRoot.activeElement;
+    const hosts: string[] = [];
+    for (let root = el?.getRootNode(); root instanceof ShadowRoot; root = root.host.getRootNode()) {
+      hosts.push(root.host.tagName.toLowerCase());
+    }
+    const element = el ? `${el.tagName.toLowerCase()}${el.classList.length ? '.' + [...el.classList].join('.') : ''}` : 'none';
+    return { element, hosts, id: (el as HTMLElement | null)?.dataset?.['id'] ?? null };
+  });
+}
+
+describe('panels and the keyboard', () => {
+  it('a detail panel takes the focus, keeps the list out of reach, and gives the focus back', async () => {
+    const { page, close } = await openPreview(browser);
+    const web = card(page, 'Web dev server');
+    await web.waitFor();
+    await web.focus();
+    await page.keyboard.press('Enter');
+    const detail = panel(page, 'app-command-detail');
+    await detail.waitFor();
+    await expect.poll(async () => (await focused(page)).element).toBe('button.icon-btn.back');
+
+    // Shift+Tab twice and Space once stopped the command under the panel; now the keys stay
+    // in the panel and the title bar.
+    await page.keyboard.press('Shift+Tab');
+    await page.keyboard.press('Shift+Tab');
+    await page.keyboard.press('Space');
+    for (let i = 0; i < 25; i++) {
+      const where = await focused(page);
+      expect(where.hosts).not.toContain('app-command-list');
+      // The search box is the frame's own input.
+      expect(where.element === 'input' && where.hosts.length === 1).toBe(false);
+      await page.keyboard.press('Tab');
+    }
+    await page.waitForTimeout(400);
+    expect(await web.getAttribute('state')).toBe('running');
+
+    // (Escape inside the log filter only clears the filter.)
+    await detail.locator('.back').focus();
+    await page.keyboard.press('Escape');
+    await detail.waitFor({ state: 'detached' });
+    await expect.poll(() => focused(page)).toMatchObject({ element: 'app-command-card', id: DEMO.devServer });
+    await close();
+  });
+
+  it('the editor takes the focus in its command box and gives it back to the button that opened it', async () => {
+    const { page, close } = await openPreview(browser);
+    await card(page, 'Orders API').click();
+    const detail = panel(page, 'app-command-detail');
+    await detail.getByRole('button', { name: 'Edit' }).click();
+    const editor = panel(page, 'app-command-editor');
+    await editor.waitFor();
+    await expect.poll(async () => (await focused(page)).element).toBe('textarea.command.mono');
+    expect((await focused(page)).hosts[0]).toBe('app-command-editor');
+    await page.keyboard.press('Escape');
+    await editor.waitFor({ state: 'detached' });
+    await expect.poll(() => focused(page)).toMatchObject({ element: 'button.icon-btn', hosts: ['app-command-detail', 'app-root'] });
+    // The list is reachable again once the last panel closes.
+    await page.keyboard.press('Escape');
+    await detail.waitFor({ state: 'detached' });
+    await expect.poll(() => focused(page)).toMatchObject({ element: 'app-command-card', id: DEMO.api });
+    expect(await page.locator('.content[inert], .search-row[inert]').count()).toBe(0);
+    await close();
+  });
+
+  it('a toast stands above the editor footer: Save under a fresh toast saves', async () => {
+    const { page, close } = await openPreview(browser);
+    await card(page, 'Orders API').waitFor();
+    await page.getByTitle('New command (Ctrl+N)').click();
+    const editor = panel(page, 'app-command-editor');
+    const save = editor.getByRole('button', { name: 'Save', exact: true });
+    await save.click();
+    await expect.poll(() => toasts(page)).toEqual(['Enter a command first']);
+    const toast = page.locator('app-toasts .toast');
+    const footer = editor.locator('.footer');
+    expect((await toast.boundingBox())!.y + (await toast.boundingBox())!.height).toBeLessThanOrEqual((await footer.boundingBox())!.y);
+
+    await editor.locator('textarea').first().fill('npm run storybook');
+    // A plain click at the button's place: nothing may stand over it.
+    const box = (await save.boundingBox())!;
+    await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+    await editor.waitFor({ state: 'detached' });
+    await expect.poll(() => toasts(page)).toContain('Added “npm run storybook”');
+    await card(page, 'npm run storybook').waitFor();
+    await close();
+  });
+});
