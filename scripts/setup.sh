@@ -15,7 +15,9 @@ packages=(
   # updater
   libsodium-dev libarchive-dev libsoup-3.0-dev minisign glib-networking
   # headless desktop tests
-  xvfb xauth dbus dbus-x11 xcompmgr webkit2gtk-driver libxtst-dev
+  xvfb xauth dbus dbus-x11 xcompmgr webkit2gtk-driver libxtst-dev openbox libglib2.0-bin
+  # the desktop files are checked as a distribution would
+  desktop-file-utils
   # the page
   nodejs npm chromium
   # the Windows cross build and its tests under Wine

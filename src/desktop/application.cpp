@@ -7,15 +7,19 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
+#include <functional>
 
 #include "desktop/app_icon.h"
+#include "desktop/command_line.h"
 #include "desktop/core_link.h"
 #include "desktop/identity.h"
 #include "desktop/main_window.h"
 #include "desktop/page_transport.h"
+#include "desktop/program_path.h"
 #include "desktop/shell_services.h"
 #include "desktop/tray.h"
 #include "desktop/window_state.h"
@@ -27,18 +31,27 @@ namespace {
 
 constexpr const char* kWindowLabel = "main";
 
+#ifdef OSTREL_AUTOMATION
+constexpr bool kAutomationAllowed = true;
+#else
+constexpr bool kAutomationAllowed = false;
+#endif
+
 int on_command_line_cb(GApplication* /*app*/, GApplicationCommandLine* cmdline, gpointer data) {
-  int argc = 0;
-  g_auto(GStrv) argv = g_application_command_line_get_arguments(cmdline, &argc);
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i)
-    args.emplace_back(argv[i]);
   return static_cast<Application*>(data)->on_command_line(
-      args, g_application_command_line_get_is_remote(cmdline));
+      g_application_command_line_get_is_remote(cmdline));
+}
+
+void on_activate_cb(GApplication* /*app*/, gpointer data) {
+  static_cast<Application*>(data)->on_activate();
 }
 
 void on_shutdown_cb(GApplication* /*app*/, gpointer data) {
   static_cast<Application*>(data)->on_shutdown();
+}
+
+void on_action_activate_cb(GSimpleAction* action, GVariant* /*parameter*/, gpointer data) {
+  static_cast<Application*>(data)->on_action(g_action_get_name(G_ACTION(action)));
 }
 
 gboolean on_quit_signal_cb(gpointer data) {
@@ -51,12 +64,37 @@ gboolean quit_cb(gpointer app) {
   return G_SOURCE_REMOVE;
 }
 
-}  // namespace
-
-bool starts_hidden(const std::vector<std::string>& args) {
-  return std::any_of(args.begin(), args.end(),
-                     [](const std::string& a) { return a == "--autostart" || a == "--hidden"; });
+// Runs `fn` on the GUI thread and waits for it, at most `timeout`; answers whether it ran.
+bool run_on_gui_and_wait(std::function<void()> fn, std::chrono::milliseconds timeout) {
+  if (g_main_context_is_owner(g_main_context_default())) {
+    fn();
+    return true;
+  }
+  struct Call {
+    std::function<void()> fn;
+    std::mutex mutex;
+    std::condition_variable done_cv;
+    bool done = false;
+  };
+  auto call = std::make_shared<Call>();
+  call->fn = std::move(fn);
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_HIGH,
+      [](gpointer data) -> gboolean {
+        auto& c = **static_cast<std::shared_ptr<Call>*>(data);
+        c.fn();
+        std::lock_guard lock(c.mutex);
+        c.done = true;
+        c.done_cv.notify_all();
+        return G_SOURCE_REMOVE;
+      },
+      new std::shared_ptr<Call>(call),
+      [](gpointer data) { delete static_cast<std::shared_ptr<Call>*>(data); });
+  std::unique_lock lock(call->mutex);
+  return call->done_cv.wait_for(lock, timeout, [&] { return call->done; });
 }
+
+}  // namespace
 
 Application::Application() {
   transport_ = std::make_shared<PageTransport>([this] { refresh_tray(); });
@@ -67,56 +105,119 @@ Application::~Application() = default;
 int Application::run(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     arguments_.emplace_back(argv[i]);
+  CommandLine line = parse_command_line(arguments_, kAutomationAllowed);
+  switch (line.action) {
+    case CommandLine::Action::help:
+      std::fputs(help_text(kAutomationAllowed).c_str(), stdout);
+      return 0;
+    case CommandLine::Action::version:
+      std::printf("%s\n", version_text().c_str());
+      return 0;
+    case CommandLine::Action::usage_error:
+      std::fprintf(stderr, "%s: %s\n%s", kProductName, line.error.c_str(),
+                   help_text(kAutomationAllowed).c_str());
+      return 2;
+    case CommandLine::Action::run:
+      break;
+  }
+  hidden_ = line.hidden;
+  automation_ = line.automation;
+  program_ = started_program_path(std::getenv("APPIMAGE"), argc > 0 ? argv[0] : "");
+  relaunch_args_ = arguments_;
+
   g_set_prgname(kProductName);
   g_set_application_name(kProductName);
   app_ = gtk_application_new(kAppId, G_APPLICATION_HANDLES_COMMAND_LINE);
   g_signal_connect(app_, "command-line", G_CALLBACK(on_command_line_cb), this);
+  g_signal_connect(app_, "activate", G_CALLBACK(on_activate_cb), this);
   g_signal_connect(app_, "shutdown", G_CALLBACK(on_shutdown_cb), this);
+  for (const char* name : {"show", "stop-all", "quit"}) {
+    g_autoptr(GSimpleAction) action = g_simple_action_new(name, nullptr);
+    g_signal_connect(action, "activate", G_CALLBACK(on_action_activate_cb), this);
+    g_action_map_add_action(G_ACTION_MAP(app_), G_ACTION(action));
+  }
   int status = g_application_run(G_APPLICATION(app_), argc, argv);
-  if (failed_)
-    return 101;
+  if (failed_status_ != 0)
+    return failed_status_;
 
-  std::optional<Relaunch> relaunch;
+  std::vector<std::string> args;
   {
     std::lock_guard lock(relaunch_mutex_);
-    relaunch = std::move(relaunch_);
+    if (!relaunch_)
+      return status;
+    args = relaunch_args_;
   }
-  if (relaunch) {
-    // Frees the single-instance name before the new program asks for it.
-    g_clear_object(&app_);
-    base::Error error = updater::exec_program(relaunch->program, relaunch->args);
-    std::fprintf(stderr, "%s: could not start the updated program: %s\n", kProductName,
-                 error.message.c_str());
-    return 1;
-  }
-  return status;
+  // Frees the single-instance name before the new program asks for it; the lock file closes
+  // with the exec.
+  g_clear_object(&app_);
+  base::Error error = updater::exec_program(program_, args);
+  std::fprintf(stderr, "%s: could not start the updated program: %s\n", kProductName,
+               error.message.c_str());
+  return 1;
 }
 
-void Application::relaunch(std::filesystem::path program, std::vector<std::string> args) {
+void Application::relaunch(std::vector<std::string> args) {
   {
     std::lock_guard lock(relaunch_mutex_);
-    relaunch_ = Relaunch{std::move(program), std::move(args)};
+    relaunch_args_ = std::move(args);
+    relaunch_ = true;
   }
   g_idle_add_full(G_PRIORITY_HIGH, quit_cb, g_object_ref(app_), g_object_unref);
 }
 
-int Application::on_command_line(const std::vector<std::string>& args, bool remote) {
+int Application::on_command_line(bool remote) {
   if (started_ || remote) {
     // A second start: its arguments do not matter, the window comes up.
     if (started_)
       show_main_window();
     return 0;
   }
-  started_ = true;
-#ifdef OSTREL_AUTOMATION
-  automation_ = std::find(args.begin(), args.end(), "--automation") != args.end();
-#endif
-  if (!start_up(starts_hidden(args))) {
-    failed_ = true;
-    g_application_quit(G_APPLICATION(app_));
-    return 101;
+  return begin(hidden_) ? 0 : failed_status_;
+}
+
+void Application::on_activate() {
+  // A launcher, or the D-Bus activation of a service start.
+  if (started_) {
+    show_main_window();
+  } else {
+    begin(false);
   }
-  return 0;
+}
+
+void Application::on_action(const std::string& name) {
+  if (name == "show") {
+    on_activate();
+  } else if (name == "stop-all") {
+    if (core_ != nullptr)
+      core_->stop_all();
+  } else if (name == "quit") {
+    quit_application();
+  }
+}
+
+bool Application::begin(bool hidden) {
+  started_ = true;
+  // The bus name is taken (or there is no bus); the lock file keeps out a start that did not
+  // see it.
+  auto lock = InstanceLock::acquire(instance_lock_file());
+  if (!lock && lock.error().code == base::ErrorCode::other) {
+    std::fprintf(stderr, "%s\n", lock.error().message.c_str());
+    failed_status_ = 1;
+    g_application_quit(G_APPLICATION(app_));
+    return false;
+  }
+  if (lock) {
+    lock_.emplace(std::move(*lock));
+  } else {
+    g_warning("the instance lock %s cannot be taken: %s", instance_lock_file().c_str(),
+              lock.error().message.c_str());
+  }
+  if (!start_up(hidden)) {
+    failed_status_ = 101;
+    g_application_quit(G_APPLICATION(app_));
+    return false;
+  }
+  return true;
 }
 
 bool Application::start_up(bool hidden) {
@@ -137,16 +238,17 @@ bool Application::start_up(bool hidden) {
   options.placement = load_window_placement(window_state_file(), kWindowLabel);
   options.automation = automation_;
   window_ = std::make_unique<MainWindow>(app_, *transport_, options);
-  shell_ = std::make_unique<ShellServices>(*window_);
+  shell_ = std::make_unique<ShellServices>(*window_, program_);
   shell_->attach(window_->content_manager());
 
   ShellHooks hooks;
   hooks.quit_application = [this] { quit_application(); };
   hooks.before_update_exit = [this] { before_update_exit(); };
-  hooks.relaunch = [this](std::filesystem::path program, std::vector<std::string> args) {
-    relaunch(std::move(program), std::move(args));
+  hooks.relaunch = [this](std::vector<std::string> args) { relaunch(std::move(args)); };
+  hooks.arguments = [this] {
+    std::lock_guard lock(relaunch_mutex_);
+    return relaunch_args_;
   };
-  hooks.arguments = [this] { return arguments_; };
   auto core = make_core_link(transport_, std::move(hooks));
   if (!core) {
     std::fprintf(stderr, "error while building %s: %s\n", kProductName,
@@ -160,6 +262,7 @@ bool Application::start_up(bool hidden) {
   tray_ = std::make_unique<Tray>(Tray::Handlers{
       .on_menu = [this](const std::string& id) { on_tray_menu(id); },
       .on_click = [this] { on_tray_click(); },
+      .on_host_changed = [this](bool present) { on_tray_host_changed(present); },
   });
   auto rows = core_->tray_rows();
   tray_->create(build_tray_menu(rows), tray_tooltip(rows));
@@ -217,6 +320,21 @@ void Application::refresh_tray() {
   tray_->update(std::move(menu), tray_tooltip(core_->tray_rows()));
 }
 
+void Application::on_tray_host_changed(bool present) {
+  if (window_ == nullptr || present == tray_host_)
+    return;
+  tray_host_ = present;
+  window_->set_close_minimizes(!present);
+  if (present) {
+    g_message("a tray shows the icon again: closing the window hides it");
+    return;
+  }
+  g_message("no tray shows the icon: closing the window minimizes it, so that it stays reachable");
+  // A hidden window could not be brought back: it goes to the taskbar instead.
+  if (!window_->visible())
+    window_->show_minimized();
+}
+
 void Application::save_placement() {
   if (window_ == nullptr)
     return;
@@ -227,17 +345,28 @@ void Application::save_placement() {
 }
 
 void Application::before_update_exit() {
-  // Called off the GUI thread by the updater: the placement was tracked as it changed, so
-  // saving needs no window call.
-  if (window_ != nullptr) {
-    save_window_placement(window_state_file(), kWindowLabel, window_->placement());
-  }
+  // Called off the GUI thread by the updater; the window belongs to the GUI thread.
+  constexpr auto kGuiTimeout = std::chrono::seconds(10);
+  bool ran = run_on_gui_and_wait(
+      [this] {
+        if (window_ == nullptr)
+          return;
+        bool shown = window_->visible() && !window_->minimized();
+        {
+          std::lock_guard lock(relaunch_mutex_);
+          relaunch_args_ = relaunch_arguments(arguments_, shown);
+        }
+        save_placement();
+      },
+      kGuiTimeout);
+  if (!ran)
+    g_warning("the window placement was not saved: the window did not answer in time");
   if (core_ != nullptr)
     core_->kill_all();
 }
 
 void Application::on_shutdown() {
-  if (!started_)
+  if (!started_ || failed_status_ != 0)
     return;
   save_placement();
   if (core_ != nullptr)

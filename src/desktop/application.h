@@ -5,7 +5,10 @@
 //
 // A second start hands its arguments to the running instance over D-Bus (GtkApplication with
 // HANDLES_COMMAND_LINE), which shows its window; the second process then ends with status 0.
-// Without a session bus the application runs alone.
+// The running instance also holds a lock file (instance_lock.h), so that a start that finds no
+// session bus ends with status 1 instead of running beside it. Launchers reach the instance
+// through org.freedesktop.Application: Activate shows the window, and the actions "show",
+// "stop-all" and "quit" do what the tray's items do.
 //
 // Thread safety: quit_application and before_update_exit may be called from any thread; the rest
 // runs on the GUI thread.
@@ -18,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "desktop/instance_lock.h"
+
 typedef struct _GtkApplication GtkApplication;
 
 namespace ostrel::desktop {
@@ -27,10 +32,6 @@ class MainWindow;
 class PageTransport;
 class ShellServices;
 class Tray;
-
-// Whether the arguments (without the program name) keep the window hidden at start:
-// "--autostart" or "--hidden", exactly, anywhere.
-bool starts_hidden(const std::vector<std::string>& args);
 
 class Application {
  public:
@@ -49,39 +50,46 @@ class Application {
   void on_tray_click();
   void on_tray_menu(const std::string& item_id);
   void refresh_tray();
+  void on_tray_host_changed(bool present);
 
   // For the updater, before it replaces and restarts the executable: saves the window
-  // placement and ends every process tree, as the exit does.
+  // placement and ends every process tree, as the exit does, and chooses the new program's
+  // arguments. The window is read on the GUI thread, which this waits for.
   void before_update_exit();
-  const std::vector<std::string>& arguments() const { return arguments_; }
-  // For the updater: ends the event loop, then replaces this process with `program`.
-  void relaunch(std::filesystem::path program, std::vector<std::string> args);
+  // For the updater: ends the event loop, then replaces this process with the program the user
+  // started, given `args`.
+  void relaunch(std::vector<std::string> args);
 
   // GApplication plumbing (file-static callbacks reach these).
-  int on_command_line(const std::vector<std::string>& args, bool remote);
+  int on_command_line(bool remote);
+  void on_activate();
+  void on_action(const std::string& name);
   void on_shutdown();
 
  private:
+  // Starts the instance on its first command line or activation; false when it must end.
+  bool begin(bool hidden);
   bool start_up(bool hidden);
   void save_placement();
 
   GtkApplication* app_ = nullptr;
   std::vector<std::string> arguments_;
-  bool started_ = false;
-  bool failed_ = false;
+  std::filesystem::path program_;  // as the user started it (program_path.h)
+  bool hidden_ = false;
   bool automation_ = false;
+  bool started_ = false;
+  int failed_status_ = 0;  // the exit status when the start failed
+  bool tray_host_ = true;  // until the tray says otherwise
+  std::optional<InstanceLock> lock_;
   std::shared_ptr<PageTransport> transport_;
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<ShellServices> shell_;
   std::unique_ptr<Tray> tray_;
   std::unique_ptr<CoreLink> core_;
 
-  struct Relaunch {
-    std::filesystem::path program;
-    std::vector<std::string> args;
-  };
   std::mutex relaunch_mutex_;
-  std::optional<Relaunch> relaunch_;
+  std::vector<std::string> relaunch_args_;  // chosen by before_update_exit
+  bool relaunch_ = false;
 };
 
 int run_application(int argc, char** argv);

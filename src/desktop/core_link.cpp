@@ -38,9 +38,11 @@ class ShellUpdateHost final : public updater::UpdateHost {
   }
   std::vector<std::string> arguments() override { return hooks_.arguments(); }
   void before_exit() override { hooks_.before_update_exit(); }
-  base::Result<void> relaunch(const std::filesystem::path& program,
+  // Not `program` (the file the update replaced, found through /proc/self/exe), but the path the
+  // user started: it survives a bundle folder that the update renamed.
+  base::Result<void> relaunch(const std::filesystem::path& /*program*/,
                               const std::vector<std::string>& arguments) override {
-    hooks_.relaunch(program, arguments);
+    hooks_.relaunch(arguments);
     return {};
   }
 

@@ -22,9 +22,10 @@ namespace ostrel::desktop {
 struct ShellHooks {
   std::function<void()> quit_application;    // "quit_app": kill_all, then leave the event loop
   std::function<void()> before_update_exit;  // save the placement, end every process tree
-  // Ends the event loop, then replaces this process with `program`.
-  std::function<void(std::filesystem::path program, std::vector<std::string> args)> relaunch;
-  std::function<std::vector<std::string>()> arguments;  // this process's, without its name
+  // Ends the event loop, then replaces this process with the program the user started.
+  std::function<void(std::vector<std::string> args)> relaunch;
+  // The arguments for the new program, as chosen by before_update_exit.
+  std::function<std::vector<std::string>()> arguments;
 };
 
 class CoreLink {

@@ -14,6 +14,11 @@ namespace ostrel::desktop {
 
 namespace {
 
+struct ViewContext {
+  MainWindow* window;
+  PageTransport* transport;
+};
+
 gboolean on_window_draw_cb(GtkWidget* /*widget*/, cairo_t* cr, gpointer /*user_data*/) {
   // Fully transparent behind the page; the page paints its own rounded frame.
   cairo_save(cr);
@@ -24,9 +29,9 @@ gboolean on_window_draw_cb(GtkWidget* /*widget*/, cairo_t* cr, gpointer /*user_d
   return FALSE;
 }
 
-gboolean on_window_delete_event_cb(GtkWidget* widget, GdkEvent* /*event*/, gpointer /*data*/) {
-  // Every close request only hides: the commands go on running and the tray brings it back.
-  gtk_widget_hide(widget);
+gboolean on_window_delete_event_cb(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpointer data) {
+  // Every close request only hides (or minimizes): the commands go on running.
+  static_cast<MainWindow*>(data)->close();
   return TRUE;
 }
 
@@ -42,8 +47,16 @@ gboolean on_window_state_event_cb(GtkWidget* /*widget*/, GdkEventWindowState* ev
 }
 
 gboolean on_view_button_event_cb(GtkWidget* /*widget*/, GdkEvent* event, gpointer data) {
-  static_cast<MainWindow*>(data)->record_button_event(event);
-  return FALSE;  // the page gets every click as usual
+  return static_cast<MainWindow*>(data)->on_button_event(event);
+}
+
+gboolean on_view_motion_event_cb(GtkWidget* /*widget*/, GdkEventMotion* event, gpointer data) {
+  return static_cast<MainWindow*>(data)->on_motion(event);
+}
+
+gboolean on_view_key_event_cb(GtkWidget* /*widget*/, GdkEvent* event, gpointer data) {
+  static_cast<MainWindow*>(data)->record_input(event);
+  return FALSE;
 }
 
 gboolean on_view_context_menu_cb(WebKitWebView* /*view*/, WebKitContextMenu* /*menu*/,
@@ -75,11 +88,6 @@ gboolean on_view_decide_policy_cb(WebKitWebView* /*view*/, WebKitPolicyDecision*
   }
 }
 
-struct ViewContext {
-  MainWindow* window;
-  PageTransport* transport;
-};
-
 void on_view_load_changed_cb(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_STARTED)
     return;
@@ -102,8 +110,32 @@ void on_window_is_active_cb(GObject* window, GParamSpec* /*pspec*/, gpointer dat
 }
 
 void on_screen_composited_changed_cb(GdkScreen* screen, gpointer data) {
-  static_cast<PageTransport*>(data)->emit_on_gui(
-      "composited", gdk_screen_is_composited(screen) ? "true" : "false");
+  auto* ctx = static_cast<ViewContext*>(data);
+  // What was drawn for the other mode (opaque corners, or none) stays until all is drawn again.
+  gtk_widget_queue_draw(GTK_WIDGET(ctx->window->window()));
+  ctx->transport->emit_on_gui("composited", gdk_screen_is_composited(screen) ? "true" : "false");
+}
+
+const char* edge_cursor_name(GdkWindowEdge edge) {
+  switch (edge) {
+    case GDK_WINDOW_EDGE_NORTH_WEST:
+      return "nw-resize";
+    case GDK_WINDOW_EDGE_NORTH:
+      return "n-resize";
+    case GDK_WINDOW_EDGE_NORTH_EAST:
+      return "ne-resize";
+    case GDK_WINDOW_EDGE_WEST:
+      return "w-resize";
+    case GDK_WINDOW_EDGE_EAST:
+      return "e-resize";
+    case GDK_WINDOW_EDGE_SOUTH_WEST:
+      return "sw-resize";
+    case GDK_WINDOW_EDGE_SOUTH:
+      return "s-resize";
+    case GDK_WINDOW_EDGE_SOUTH_EAST:
+      return "se-resize";
+  }
+  return "default";
 }
 
 WebKitWebView* on_automation_create_web_view_cb(WebKitAutomationSession* /*session*/,
@@ -180,12 +212,10 @@ MainWindow::MainWindow(GtkApplication* app, PageTransport& transport,
     gtk_widget_set_visual(widget, rgba);
   gtk_widget_set_app_paintable(widget, TRUE);
   g_signal_connect(widget, "draw", G_CALLBACK(on_window_draw_cb), nullptr);
-  g_signal_connect(widget, "delete-event", G_CALLBACK(on_window_delete_event_cb), nullptr);
+  g_signal_connect(widget, "delete-event", G_CALLBACK(on_window_delete_event_cb), this);
   g_signal_connect(widget, "configure-event", G_CALLBACK(on_window_configure_event_cb), this);
   g_signal_connect(widget, "window-state-event", G_CALLBACK(on_window_state_event_cb), this);
   g_signal_connect(widget, "notify::is-active", G_CALLBACK(on_window_is_active_cb), &transport_);
-  g_signal_connect(screen, "composited-changed", G_CALLBACK(on_screen_composited_changed_cb),
-                   &transport_);
 
   WebKitWebContext* context = make_web_context(options.automation);
   if (options.automation) {
@@ -218,6 +248,9 @@ MainWindow::MainWindow(GtkApplication* app, PageTransport& transport,
   g_signal_connect_data(
       web_view_, "load-changed", G_CALLBACK(on_view_load_changed_cb), view_ctx,
       [](gpointer d, GClosure*) { delete static_cast<ViewContext*>(d); }, GConnectFlags{});
+  // The window lives as long as the application, and with it the context.
+  g_signal_connect(screen, "composited-changed", G_CALLBACK(on_screen_composited_changed_cb),
+                   view_ctx);
   g_signal_connect(web_view_, "decide-policy", G_CALLBACK(on_view_decide_policy_cb), nullptr);
   g_signal_connect(web_view_, "web-process-terminated",
                    G_CALLBACK(on_view_web_process_terminated_cb), nullptr);
@@ -226,6 +259,9 @@ MainWindow::MainWindow(GtkApplication* app, PageTransport& transport,
   }
   g_signal_connect(web_view_, "button-press-event", G_CALLBACK(on_view_button_event_cb), this);
   g_signal_connect(web_view_, "button-release-event", G_CALLBACK(on_view_button_event_cb), this);
+  // Before the view's own handlers: at the edges the pointer belongs to the window.
+  g_signal_connect(web_view_, "motion-notify-event", G_CALLBACK(on_view_motion_event_cb), this);
+  g_signal_connect(web_view_, "key-press-event", G_CALLBACK(on_view_key_event_cb), this);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
   gtk_widget_show(GTK_WIDGET(web_view_));
 
@@ -274,6 +310,19 @@ void MainWindow::hide() {
   gtk_widget_hide(GTK_WIDGET(window_));
 }
 
+void MainWindow::close() {
+  if (close_minimizes_) {
+    gtk_window_iconify(window_);
+  } else {
+    hide();
+  }
+}
+
+void MainWindow::show_minimized() {
+  gtk_window_iconify(window_);
+  gtk_widget_show(GTK_WIDGET(window_));
+}
+
 bool MainWindow::visible() const {
   return gtk_widget_get_visible(GTK_WIDGET(window_));
 }
@@ -287,14 +336,72 @@ bool MainWindow::composited() const {
   return gdk_screen_is_composited(gtk_widget_get_screen(GTK_WIDGET(window_)));
 }
 
-void MainWindow::record_button_event(GdkEvent* event) {
+bool MainWindow::edge_at(double x_root, double y_root, int* edge) const {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (gdk == nullptr || maximized_or_full_)
+    return false;
+  int ox = 0, oy = 0;
+  gdk_window_get_origin(gdk, &ox, &oy);
+  double x = x_root - ox, y = y_root - oy;
+  int w = gtk_widget_get_allocated_width(GTK_WIDGET(window_));
+  int h = gtk_widget_get_allocated_height(GTK_WIDGET(window_));
+  int col = x < kResizeBorder ? 0 : x >= w - kResizeBorder ? 2 : 1;
+  int row = y < kResizeBorder ? 0 : y >= h - kResizeBorder ? 2 : 1;
+  static constexpr GdkWindowEdge kEdges[3][3] = {
+      {GDK_WINDOW_EDGE_NORTH_WEST, GDK_WINDOW_EDGE_NORTH, GDK_WINDOW_EDGE_NORTH_EAST},
+      {GDK_WINDOW_EDGE_WEST, GDK_WINDOW_EDGE_WEST, GDK_WINDOW_EDGE_EAST},
+      {GDK_WINDOW_EDGE_SOUTH_WEST, GDK_WINDOW_EDGE_SOUTH, GDK_WINDOW_EDGE_SOUTH_EAST}};
+  if (row == 1 && col == 1)
+    return false;
+  *edge = kEdges[row][col];
+  return true;
+}
+
+bool MainWindow::on_motion(GdkEventMotion* event) {
+  GdkWindow* view = gtk_widget_get_window(GTK_WIDGET(web_view_));
+  int edge = 0;
+  if (last_press_ == nullptr && edge_at(event->x_root, event->y_root, &edge)) {
+    g_autoptr(GdkCursor) cursor =
+        gdk_cursor_new_from_name(gtk_widget_get_display(GTK_WIDGET(web_view_)),
+                                 edge_cursor_name(static_cast<GdkWindowEdge>(edge)));
+    gdk_window_set_cursor(view, cursor);
+    edge_cursor_ = true;
+    return true;
+  }
+  if (edge_cursor_) {
+    // Back to the arrow; the page sets its own again as the pointer moves on.
+    gdk_window_set_cursor(view, nullptr);
+    edge_cursor_ = false;
+  }
+  return false;
+}
+
+bool MainWindow::on_button_event(GdkEvent* event) {
+  record_input(event);
   GdkEventType type = gdk_event_get_event_type(event);
+  guint button = 0;
+  gdk_event_get_button(event, &button);
+  double x = 0, y = 0;
+  gdk_event_get_root_coords(event, &x, &y);
+  int edge = 0;
+  if (type == GDK_BUTTON_PRESS && button == GDK_BUTTON_PRIMARY && edge_at(x, y, &edge)) {
+    gtk_window_begin_resize_drag(window_, static_cast<GdkWindowEdge>(edge),
+                                 static_cast<gint>(button), static_cast<gint>(x),
+                                 static_cast<gint>(y), gdk_event_get_time(event));
+    return true;
+  }
   if (type == GDK_BUTTON_PRESS) {
     g_clear_pointer(&last_press_, gdk_event_free);
     last_press_ = gdk_event_copy(event);
   } else if (type == GDK_BUTTON_RELEASE) {
     g_clear_pointer(&last_press_, gdk_event_free);
   }
+  return false;  // the page gets every other click as usual
+}
+
+void MainWindow::record_input(GdkEvent* event) {
+  g_clear_pointer(&last_input_, gdk_event_free);
+  last_input_ = gdk_event_copy(event);
 }
 
 void MainWindow::record_configure() {

@@ -65,9 +65,17 @@ void confirm(MainWindow& window, const json& msg, PendingReply* pending) {
       static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
       GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s", string_field(msg, "message").c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), kProductName);
+  // GTK no longer shows the message type's icon by itself.
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  GtkWidget* icon = gtk_image_new_from_icon_name("dialog-warning", GTK_ICON_SIZE_DIALOG);
+  gtk_message_dialog_set_image(GTK_MESSAGE_DIALOG(dialog), icon);
+  gtk_widget_show(icon);
+  G_GNUC_END_IGNORE_DEPRECATIONS
   gtk_dialog_add_button(GTK_DIALOG(dialog), "Cancel", GTK_RESPONSE_CANCEL);
-  gtk_dialog_add_button(GTK_DIALOG(dialog), ok_label.c_str(), GTK_RESPONSE_OK);
-  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+  GtkWidget* ok = gtk_dialog_add_button(GTK_DIALOG(dialog), ok_label.c_str(), GTK_RESPONSE_OK);
+  gtk_style_context_add_class(gtk_widget_get_style_context(ok), "destructive-action");
+  // Enter must not delete: the safe answer is the default.
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
   g_signal_connect(dialog, "response", G_CALLBACK(on_confirm_response_cb), pending);
   gtk_window_present(GTK_WINDOW(dialog));
 }
@@ -194,8 +202,9 @@ void popup_menu(MainWindow& window, const json& msg, PendingReply* pending) {
     if (GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr) {
       gdk_window_get_device_position(gdk, pointer, &at.x, &at.y, nullptr);
     }
+    // The click or key that led the page here: GTK takes its grab and placement from it.
     gtk_menu_popup_at_rect(GTK_MENU(menu), gdk, &at, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST,
-                           nullptr);
+                           window.last_input());
   }
   if (!gtk_widget_get_visible(menu)) {
     // No window to open it on (the window is hidden): nothing is chosen.
@@ -207,12 +216,6 @@ void popup_menu(MainWindow& window, const json& msg, PendingReply* pending) {
 }
 
 // --- the rest --------------------------------------------------------------------------------
-
-std::filesystem::path own_executable() {
-  std::error_code ec;
-  auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::path() : path;
-}
 
 void run_op(ShellServices& shell, const json& msg, PendingReply* pending) {
   MainWindow& window = shell.window();
@@ -239,7 +242,7 @@ void run_op(ShellServices& shell, const json& msg, PendingReply* pending) {
     return reply->resolve(nullptr);
   }
   if (op == "hide") {
-    window.hide();
+    window.close();
     return reply->resolve(nullptr);
   }
   if (op == "minimize") {
@@ -265,7 +268,7 @@ void run_op(ShellServices& shell, const json& msg, PendingReply* pending) {
       return reply->resolve(autostart_enabled());
     base::Result<void> done;
     if (action == "enable") {
-      done = enable_autostart(own_executable());
+      done = enable_autostart(shell.program());
     } else if (action == "disable") {
       done = disable_autostart();
     } else {

@@ -9,6 +9,7 @@
 // GUI thread only.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 typedef struct _WebKitUserContentManager WebKitUserContentManager;
@@ -19,16 +20,20 @@ class MainWindow;
 
 class ShellServices {
  public:
-  explicit ShellServices(MainWindow& window) : window_(window) {}
+  // `program` is what the start-at-login entry starts.
+  ShellServices(MainWindow& window, std::filesystem::path program)
+      : window_(window), program_(std::move(program)) {}
   ShellServices(const ShellServices&) = delete;
   ShellServices& operator=(const ShellServices&) = delete;
 
   void attach(WebKitUserContentManager* manager);
 
   MainWindow& window() { return window_; }
+  const std::filesystem::path& program() const { return program_; }
 
  private:
   MainWindow& window_;
+  std::filesystem::path program_;
 };
 
 }  // namespace ostrel::desktop

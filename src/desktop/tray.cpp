@@ -19,6 +19,8 @@ namespace {
 
 constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
 constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
+// A watcher answers at once; an X11 tray takes a few round trips to embed the stand-in.
+constexpr unsigned kHostSettleMs = 1500;
 
 constexpr const char* kItemXml = R"xml(<node>
   <interface name="org.kde.StatusNotifierItem">
@@ -157,6 +159,10 @@ void on_status_icon_popup_cb(GtkStatusIcon* /*icon*/, guint /*button*/, guint /*
                              gpointer data) {
   static_cast<Tray*>(data)->popup_fallback_menu();
 }
+
+void on_status_icon_embedded_cb(GObject* /*icon*/, GParamSpec* /*pspec*/, gpointer data) {
+  static_cast<Tray*>(data)->report_host();
+}
 G_GNUC_END_IGNORE_DEPRECATIONS
 
 bool on_x11() {
@@ -172,6 +178,8 @@ bool on_x11() {
 Tray::Tray(Handlers handlers) : handlers_(std::move(handlers)) {}
 
 Tray::~Tray() {
+  if (settle_id_ != 0)
+    g_source_remove(settle_id_);
   if (watch_id_ != 0)
     g_bus_unwatch_name(watch_id_);
   if (owner_id_ != 0)
@@ -188,6 +196,13 @@ Tray::~Tray() {
 void Tray::create(std::vector<TrayItem> menu, std::string tooltip) {
   items_ = std::move(menu);
   tooltip_ = std::move(tooltip);
+  settle_id_ = g_timeout_add(
+      kHostSettleMs,
+      [](gpointer data) -> gboolean {
+        static_cast<Tray*>(data)->on_host_settled();
+        return G_SOURCE_REMOVE;
+      },
+      this);
 
   g_autoptr(GError) error = nullptr;
   bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
@@ -308,11 +323,37 @@ void Tray::on_watcher_appeared() {
   watcher_present_ = true;
   show_fallback(false);
   register_with_watcher();
+  report_host();
 }
 
 void Tray::on_watcher_vanished() {
   watcher_present_ = false;
   show_fallback(true);
+  report_host();
+}
+
+bool Tray::host_present() const {
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  bool embedded = status_icon_ != nullptr && gtk_status_icon_get_visible(status_icon_) &&
+                  gtk_status_icon_is_embedded(status_icon_);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  return watcher_present_ || embedded;
+}
+
+void Tray::on_host_settled() {
+  settle_id_ = 0;
+  host_settled_ = true;
+  reported_host_ = host_present();
+  if (handlers_.on_host_changed)
+    handlers_.on_host_changed(reported_host_);
+}
+
+void Tray::report_host() {
+  if (!host_settled_ || host_present() == reported_host_)
+    return;
+  reported_host_ = !reported_host_;
+  if (handlers_.on_host_changed)
+    handlers_.on_host_changed(reported_host_);
 }
 
 void Tray::register_with_watcher() {
@@ -339,6 +380,8 @@ void Tray::show_fallback(bool show) {
     gtk_status_icon_set_name(status_icon_, kAppId);
     g_signal_connect(status_icon_, "activate", G_CALLBACK(on_status_icon_activate_cb), this);
     g_signal_connect(status_icon_, "popup-menu", G_CALLBACK(on_status_icon_popup_cb), this);
+    g_signal_connect(status_icon_, "notify::embedded", G_CALLBACK(on_status_icon_embedded_cb),
+                     this);
   }
   gtk_status_icon_set_tooltip_text(status_icon_, tooltip_.c_str());
   gtk_status_icon_set_visible(status_icon_, TRUE);

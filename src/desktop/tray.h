@@ -2,6 +2,9 @@
 // libdbusmenu, registered with org.kde.StatusNotifierWatcher (and again whenever a watcher comes
 // back). On X11 without a watcher, a GtkStatusIcon stands in until one appears.
 //
+// Whether anything shows the icon at all (a watcher, or an X11 tray that embedded the stand-in)
+// is known a moment after create(); on_host_changed tells it then, and again at every change.
+//
 //   Tray tray({.on_menu = ..., .on_click = ...});
 //   tray.create(build_tray_menu(rows), tray_tooltip(rows));
 //   tray.update(...);  // the whole menu and the tooltip, replaced at once
@@ -32,6 +35,7 @@ class Tray {
   struct Handlers {
     std::function<void(const std::string& item_id)> on_menu;  // a menu item was chosen
     std::function<void()> on_click;                           // the icon's primary activation
+    std::function<void(bool shown)> on_host_changed;          // whether any host shows the icon
   };
 
   explicit Tray(Handlers handlers);
@@ -45,6 +49,7 @@ class Tray {
   void update(std::vector<TrayItem> menu, std::string tooltip);
 
   const std::string& tooltip() const { return tooltip_; }
+  bool host_present() const;
 
   // Callbacks from file-static glue.
   void on_watcher_appeared();
@@ -54,6 +59,8 @@ class Tray {
   void choose(const std::string& id) { handlers_.on_menu(id); }
   GVariant* get_property(const char* name);
   void popup_fallback_menu();
+  void on_host_settled();
+  void report_host();
 
  private:
   void export_menu();
@@ -76,6 +83,9 @@ class Tray {
   int next_menu_id_ = 1;                           // 0 is the root
   GtkStatusIcon* status_icon_ = nullptr;
   GtkWidget* fallback_menu_ = nullptr;
+  unsigned settle_id_ = 0;      // the grace period before the first report
+  bool host_settled_ = false;   // the first report was made
+  bool reported_host_ = false;  // what it said last
 };
 
 }  // namespace ostrel::desktop

@@ -1,6 +1,7 @@
 #include "desktop/window_state.h"
 
-#include <cerrno>
+#include <glib.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -83,18 +84,11 @@ base::Result<void> save_window_placement(const fs::path& file, const std::string
   fs::create_directories(file.parent_path(), ec);
   if (ec)
     return base::fail(base::ErrorCode::io, base::system_error_text(ec.value()));
-  fs::path tmp = file;
-  tmp += ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out << doc.dump(2) << '\n';
-    out.flush();
-    if (!out)
-      return base::fail(base::ErrorCode::io, "could not write " + tmp.string());
-  }
-  fs::rename(tmp, file, ec);
-  if (ec)
-    return base::fail(base::ErrorCode::io, base::system_error_text(ec.value()));
+  // Written to a temporary file, flushed to the disk and renamed over the old one.
+  std::string text = doc.dump(2) + "\n";
+  g_autoptr(GError) error = nullptr;
+  if (!g_file_set_contents(file.c_str(), text.data(), static_cast<gssize>(text.size()), &error))
+    return base::fail(base::ErrorCode::io, error->message);
   return {};
 }
 

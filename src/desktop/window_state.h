@@ -34,8 +34,8 @@ std::filesystem::path window_state_file();
 std::optional<WindowPlacement> load_window_placement(const std::filesystem::path& file,
                                                      const std::string& label);
 
-// Writes the placement for `label`, keeping the entries of other labels; atomic (temporary file,
-// then rename).
+// Writes the placement for `label`, keeping the entries of other labels; atomic and flushed to
+// the disk (g_file_set_contents).
 base::Result<void> save_window_placement(const std::filesystem::path& file,
                                          const std::string& label, const WindowPlacement& p);
 

@@ -27,7 +27,9 @@ cat >"$home/data/commands.json" <<'JSON'
   "runOnStartup": false, "inTerminal": false}
 ]}
 JSON
-HOME=$home XDG_CONFIG_HOME=$home/config XDG_CACHE_HOME=$home/cache OSTREL_DATA_DIR=$home/data \
+mkdir -m 700 "$home/runtime"
+HOME=$home XDG_CONFIG_HOME=$home/config XDG_CACHE_HOME=$home/cache XDG_RUNTIME_DIR=$home/runtime \
+  OSTREL_DATA_DIR=$home/data \
   ASAN_OPTIONS=detect_leaks=0 "$bin/ostrel" >"$home/app.log" 2>&1 &
 app=$!
 # The page draws within a second or two; give a slow machine more.

@@ -2,6 +2,7 @@
 //   desktop_xtool screenshot OUT.png         the whole screen as PNG
 //   desktop_xtool wait-window TYPE [SECONDS]  until a shown window of that _NET_WM_WINDOW_TYPE
 //                                             ("dialog", "popup_menu") exists; exit 1 on time-out
+//   desktop_xtool wait-gone TYPE [SECONDS]    until no such window is shown
 //   desktop_xtool keys KEY...                 presses and releases each key (X keysym names:
 //                                             Down, Return, Escape) through XTEST
 //   desktop_xtool clipboard                   prints the clipboard's text
@@ -64,22 +65,23 @@ bool has_shown_window_of_type(Display* d, Atom wanted) {
   return found;
 }
 
-int wait_window(const char* kind, double seconds) {
+int wait_window(const char* kind, double seconds, bool shown) {
   Display* d = gdk_x11_get_default_xdisplay();
   std::string name = std::string("_NET_WM_WINDOW_TYPE_") + kind;
   for (char& c : name)
     c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   Atom wanted = XInternAtom(d, name.c_str(), False);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!has_shown_window_of_type(d, wanted)) {
+  while (has_shown_window_of_type(d, wanted) != shown) {
     if (std::chrono::steady_clock::now() > deadline) {
-      std::fprintf(stderr, "desktop_xtool: no %s window\n", kind);
+      std::fprintf(stderr, "desktop_xtool: %s %s window\n", shown ? "no" : "still a", kind);
       return 1;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   // The window is mapped; let it take its grab or focus before keys come.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  if (shown)
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
   return 0;
 }
 
@@ -120,8 +122,8 @@ int main(int argc, char** argv) {
   std::string cmd = argv[1];
   if (cmd == "screenshot" && argc == 3)
     return screenshot(argv[2]);
-  if (cmd == "wait-window" && argc >= 3)
-    return wait_window(argv[2], argc > 3 ? atof(argv[3]) : 30);
+  if ((cmd == "wait-window" || cmd == "wait-gone") && argc >= 3)
+    return wait_window(argv[2], argc > 3 ? atof(argv[3]) : 30, cmd == "wait-window");
   if (cmd == "keys")
     return keys(argc - 2, argv + 2);
   if (cmd == "clipboard")

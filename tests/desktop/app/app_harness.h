@@ -9,6 +9,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 // clang-format on
+#include <X11/extensions/XTest.h>
+#include <fcntl.h>
 #include <gio/gio.h>
 #include <signal.h>
 #include <spawn.h>
@@ -72,9 +74,10 @@ class TempUser {
             ("ostrel-app-" + std::to_string(::getpid()) + "-" +
              ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root_);
-    for (const char* d : {"home", "config", "cache", "data", "marks"}) {
+    for (const char* d : {"home", "config", "cache", "data", "marks", "runtime"}) {
       fs::create_directories(root_ / d);
     }
+    fs::permissions(root_ / "runtime", fs::perms::owner_all);
   }
   ~TempUser() {
     std::error_code ec;
@@ -136,6 +139,8 @@ class TempUser {
     env.erase("XDG_DATA_HOME");
     env["XDG_CONFIG_HOME"] = (root_ / "config").string();
     env["XDG_CACHE_HOME"] = (root_ / "cache").string();
+    // The instance lock lives here: each test's app is the only one of its user.
+    env["XDG_RUNTIME_DIR"] = (root_ / "runtime").string();
     env["OSTREL_DATA_DIR"] = data_dir().string();
     env["ASAN_OPTIONS"] = "detect_leaks=0";
     env["NO_AT_BRIDGE"] = "1";
@@ -158,15 +163,21 @@ class TempUser {
   fs::path root_;
 };
 
-// One run of build/<preset>/bin/ostrel.
+// One run of build/<preset>/bin/ostrel. With `capture`, its standard output and error go to
+// files that out() and err() read; otherwise they are the test's.
 class AppProcess {
  public:
   AppProcess(const TempUser& user, std::vector<std::string> args,
-             std::vector<std::string> extra_env = {}) {
+             std::vector<std::string> extra_env = {}, bool capture = false) {
     std::vector<std::string> argv_s = {std::string(OSTREL_BIN_DIR) + "/ostrel"};
     argv_s.insert(argv_s.end(), args.begin(), args.end());
     std::vector<std::string> env_s = user.environment();
-    env_s.insert(env_s.end(), extra_env.begin(), extra_env.end());
+    // An extra "NAME=value" replaces the user's NAME: the first of two would win.
+    for (const std::string& kv : extra_env) {
+      std::string name = kv.substr(0, kv.find('=') + 1);
+      std::erase_if(env_s, [&](const std::string& e) { return e.starts_with(name); });
+      env_s.push_back(kv);
+    }
     std::vector<char*> argv, envp;
     for (auto& a : argv_s)
       argv.push_back(a.data());
@@ -174,7 +185,20 @@ class AppProcess {
     for (auto& e : env_s)
       envp.push_back(e.data());
     envp.push_back(nullptr);
-    int rc = posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (capture) {
+      static int runs = 0;
+      std::string base = (user.root() / ("run-" + std::to_string(++runs))).string();
+      out_ = base + ".out";
+      err_ = base + ".err";
+      posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                       0600);
+      posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                       0600);
+    }
+    int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
       ADD_FAILURE() << "cannot start " << argv[0] << ": " << rc;
       pid_ = -1;
@@ -191,6 +215,8 @@ class AppProcess {
   AppProcess& operator=(const AppProcess&) = delete;
 
   pid_t pid() const { return pid_; }
+  std::string out() const { return read_text(out_); }
+  std::string err() const { return read_text(err_); }
 
   // The exit status once the process has ended within `timeout`; -signal when killed.
   std::optional<int> wait_exit(std::chrono::milliseconds timeout = std::chrono::seconds(40)) {
@@ -221,6 +247,7 @@ class AppProcess {
  private:
   pid_t pid_ = -1;
   std::optional<int> status_;
+  fs::path out_, err_;
 };
 
 // The window as the X server sees it.
@@ -251,50 +278,8 @@ class XScreen {
   // fallback's class is the application id) with _NET_WM_PID `pid`. GDK's hidden 10 x 10 group
   // leader shares title and class; the window is never that small.
   std::optional<Window> find_window(pid_t pid) {
-    Window root = DefaultRootWindow(display_), parent = 0, *children = nullptr;
-    unsigned n = 0;
-    std::optional<Window> found;
-    if (XQueryTree(display_, root, &root, &parent, &children, &n) == 0)
-      return found;
-    Atom pid_atom = XInternAtom(display_, "_NET_WM_PID", False);
-    for (unsigned i = 0; i < n && !found; ++i) {
-      Window w = children[i];
-      char* name = nullptr;
-      if (XFetchName(display_, w, &name) == 0 || name == nullptr)
-        continue;
-      bool titled = std::string(name) == "ostrel";
-      XFree(name);
-      if (!titled)
-        continue;
-      XClassHint hint{};
-      if (XGetClassHint(display_, w, &hint) == 0)
-        continue;
-      bool main_class = hint.res_name != nullptr && std::string(hint.res_name) == "ostrel";
-      if (hint.res_name != nullptr)
-        XFree(hint.res_name);
-      if (hint.res_class != nullptr)
-        XFree(hint.res_class);
-      if (!main_class)
-        continue;
-      XWindowAttributes a;
-      if (XGetWindowAttributes(display_, w, &a) == 0 || a.width < 100)
-        continue;
-      Atom type;
-      int format;
-      unsigned long items, after;
-      unsigned char* data = nullptr;
-      if (XGetWindowProperty(display_, w, pid_atom, 0, 1, False, kCardinal, &type, &format, &items,
-                             &after, &data) == Success &&
-          data != nullptr && items == 1 &&
-          static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid) {
-        found = w;
-      }
-      if (data != nullptr)
-        XFree(data);
-    }
-    if (children != nullptr)
-      XFree(children);
-    return found;
+    // Under a window manager the window sits inside its frame: look two levels down as well.
+    return find_below(DefaultRootWindow(display_), pid, 3);
   }
 
   std::optional<WindowGeometry> geometry(pid_t pid) {
@@ -338,10 +323,164 @@ class XScreen {
     XFlush(display_);
   }
 
+  // ICCCM's WM_STATE as the window manager set it: 0 withdrawn (hidden), 1 normal, 3 iconic
+  // (minimized); -1 when there is no such window or property.
+  int wm_state(pid_t pid) {
+    auto w = find_window(pid);
+    if (!w)
+      return -1;
+    Atom wm_state = XInternAtom(display_, "WM_STATE", False);
+    Atom type;
+    int format;
+    unsigned long items, after;
+    unsigned char* data = nullptr;
+    int state = -1;
+    if (XGetWindowProperty(display_, *w, wm_state, 0, 2, False, wm_state, &type, &format, &items,
+                           &after, &data) == Success &&
+        data != nullptr && items >= 1) {
+      state = static_cast<int>(*reinterpret_cast<unsigned long*>(data));
+    }
+    if (data != nullptr)
+      XFree(data);
+    return state;
+  }
+
+  // A primary-button drag of the pointer from one point of the screen to another, through XTEST.
+  void drag(int from_x, int from_y, int to_x, int to_y) {
+    XTestFakeMotionEvent(display_, -1, from_x, from_y, CurrentTime);
+    XSync(display_, False);
+    std::this_thread::sleep_for(150ms);  // the hover shows the resize cursor first
+    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+    XSync(display_, False);
+    std::this_thread::sleep_for(150ms);
+    constexpr int kSteps = 10;
+    for (int i = 1; i <= kSteps; ++i) {
+      XTestFakeMotionEvent(display_, -1, from_x + (to_x - from_x) * i / kSteps,
+                           from_y + (to_y - from_y) * i / kSteps, CurrentTime);
+      XSync(display_, False);
+      std::this_thread::sleep_for(30ms);
+    }
+    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+    XSync(display_, False);
+  }
+
+  // Whether a window manager has announced itself (_NET_SUPPORTING_WM_CHECK on the root).
+  bool has_window_manager() {
+    Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type;
+    int format;
+    unsigned long items, after;
+    unsigned char* data = nullptr;
+    bool found =
+        XGetWindowProperty(display_, DefaultRootWindow(display_), check, 0, 1, False,
+                           AnyPropertyType, &type, &format, &items, &after, &data) == Success &&
+        data != nullptr && items == 1;
+    if (data != nullptr)
+      XFree(data);
+    return found;
+  }
+
  private:
+  std::optional<Window> find_below(Window parent_window, pid_t pid, int depth) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    std::optional<Window> found;
+    if (XQueryTree(display_, parent_window, &root, &parent, &children, &n) == 0)
+      return found;
+    for (unsigned i = 0; i < n && !found; ++i) {
+      if (is_main_window(children[i], pid)) {
+        found = children[i];
+      } else if (depth > 1) {
+        found = find_below(children[i], pid, depth - 1);
+      }
+    }
+    if (children != nullptr)
+      XFree(children);
+    return found;
+  }
+
+  bool is_main_window(Window w, pid_t pid) {
+    char* name = nullptr;
+    if (XFetchName(display_, w, &name) == 0 || name == nullptr)
+      return false;
+    bool titled = std::string(name) == "ostrel";
+    XFree(name);
+    if (!titled)
+      return false;
+    XClassHint hint{};
+    if (XGetClassHint(display_, w, &hint) == 0)
+      return false;
+    bool main_class = hint.res_name != nullptr && std::string(hint.res_name) == "ostrel";
+    if (hint.res_name != nullptr)
+      XFree(hint.res_name);
+    if (hint.res_class != nullptr)
+      XFree(hint.res_class);
+    if (!main_class)
+      return false;
+    XWindowAttributes a;
+    if (XGetWindowAttributes(display_, w, &a) == 0 || a.width < 100)
+      return false;
+    Atom pid_atom = XInternAtom(display_, "_NET_WM_PID", False);
+    Atom type;
+    int format;
+    unsigned long items, after;
+    unsigned char* data = nullptr;
+    bool ours = XGetWindowProperty(display_, w, pid_atom, 0, 1, False, kCardinal, &type, &format,
+                                   &items, &after, &data) == Success &&
+                data != nullptr && items == 1 &&
+                static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid;
+    if (data != nullptr)
+      XFree(data);
+    return ours;
+  }
+
   static constexpr Atom kCardinal = 6;  // XA_CARDINAL from <X11/Xatom.h>
   Display* display_;
 };
+
+// openbox (Debian's) on the test's X server, for the tests that need minimizing and a window
+// manager's resize; the others run without one, where a window goes exactly where it asks.
+class WindowManager {
+ public:
+  explicit WindowManager(XScreen& screen) {
+    const char* argv[] = {"openbox", "--sm-disable", nullptr};
+    if (posix_spawnp(&pid_, "openbox", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
+      ADD_FAILURE() << "cannot start openbox";
+      pid_ = -1;
+      return;
+    }
+    EXPECT_TRUE(wait_for([&] { return screen.has_window_manager(); })) << "openbox did not start";
+  }
+  ~WindowManager() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  WindowManager(const WindowManager&) = delete;
+  WindowManager& operator=(const WindowManager&) = delete;
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// A call to the running instance's org.freedesktop.Application interface, as a launcher makes
+// it: Activate with no platform data, or ActivateAction with an action's name.
+inline void call_application(const char* method, const char* action = nullptr) {
+  g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  ASSERT_NE(bus, nullptr);
+  GVariant* no_data = g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0);
+  GVariant* args =
+      action == nullptr
+          ? g_variant_new("(@a{sv})", no_data)
+          : g_variant_new("(s@av@a{sv})", action,
+                          g_variant_new_array(G_VARIANT_TYPE_VARIANT, nullptr, 0), no_data);
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
+      bus, "com.talvena.ostrel", "/com/talvena/ostrel", "org.freedesktop.Application", method, args,
+      nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, 20000, nullptr, &error);
+  EXPECT_EQ(error, nullptr) << method << ": " << error->message;
+}
 
 // A menu entry as GetLayout reports it.
 struct MenuEntry {

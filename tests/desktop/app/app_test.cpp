@@ -40,7 +40,7 @@ TEST_F(AppTest, HiddenStartsRunStartupCommandsWithoutShowingTheWindow) {
                           {"b", "second", user.sleeper("second"), true},
                           {"c", "manual", user.sleeper("manual"), false}});
     int before = watcher_.registrations();
-    AppProcess app(user, {"--verbose", flag});
+    AppProcess app(user, {flag});
     ASSERT_TRUE(wait_for([&] { return user.pid_of("first") && user.pid_of("second"); }));
     ASSERT_TRUE(wait_for([&] { return watcher_.registrations() > before; }));
     EXPECT_FALSE(screen_.viewable(app.pid()));
@@ -53,13 +53,32 @@ TEST_F(AppTest, HiddenStartsRunStartupCommandsWithoutShowingTheWindow) {
   }
 }
 
-TEST_F(AppTest, SwitchesCountOnlyWhenWrittenExactly) {
-  for (const char* flag : {"--Autostart", "--hidden=1", "-hidden"}) {
-    SCOPED_TRACE(flag);
-    TempUser user;
-    user.write_catalogue({});
-    AppProcess app(user, {flag});
-    EXPECT_TRUE(wait_for([&] { return screen_.viewable(app.pid()); }));
+TEST_F(AppTest, HelpVersionAndUnknownOptionsAnswerWithoutStarting) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out_starts, err_starts;
+  };
+  const Case cases[] = {
+      {{"--version"}, 0, "ostrel 0.4.0\n", ""},
+      {{"--help"}, 0, "Usage: ostrel [OPTION]\n", ""},
+      {{"--hidden", "--help"}, 0, "Usage: ostrel [OPTION]\n", ""},
+      // Only the exact switches count: the rest is a usage error, with the help on stderr.
+      {{"--Autostart"}, 2, "", "ostrel: unknown option --Autostart\nUsage: ostrel [OPTION]\n"},
+      {{"--hidden=1"}, 2, "", "ostrel: unknown option --hidden=1\nUsage: ostrel [OPTION]\n"},
+      {{"-hidden"}, 2, "", "ostrel: unknown option -hidden\nUsage: ostrel [OPTION]\n"},
+  };
+  user_.write_catalogue({{"a", "first", user_.sleeper("first"), true}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    AppProcess app(user_, c.args, {}, /*capture=*/true);
+    EXPECT_EQ(app.wait_exit(std::chrono::seconds(10)), c.status);
+    EXPECT_TRUE(app.out().starts_with(c.out_starts)) << app.out();
+    EXPECT_TRUE(app.err().starts_with(c.err_starts)) << app.err();
+    if (c.out_starts.starts_with("Usage")) {
+      EXPECT_NE(app.out().find("\n  --autostart "), std::string::npos);
+    }
+    EXPECT_FALSE(user_.pid_of("first").has_value()) << "the app started";
   }
 }
 
@@ -185,12 +204,55 @@ TEST_F(AppTest, APlacementOffEveryScreenFallsBackToTheCentre) {
   EXPECT_EQ(g->width, 440);
 }
 
-TEST_F(AppTest, RunsAloneWithoutASessionBus) {
+TEST_F(AppTest, WithoutASessionBusTheLockFileKeepsOneInstance) {
   user_.write_catalogue({{"a", "first", user_.sleeper("first"), true}});
-  AppProcess app(user_, {}, {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus"});
+  const std::vector<std::string> no_bus = {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus"};
+  AppProcess app(user_, {}, no_bus);
   ASSERT_TRUE(wait_for([&] { return screen_.viewable(app.pid()); }));
   EXPECT_TRUE(wait_for([&] { return user_.pid_of("first").has_value(); }));
+  std::filesystem::remove(user_.marks() / "first.pid");
+
+  // Neither a start without a bus nor one with it (which does not see the first) runs beside it.
+  for (bool with_bus : {false, true}) {
+    SCOPED_TRACE(with_bus);
+    AppProcess second(user_, {}, with_bus ? std::vector<std::string>{} : no_bus, true);
+    EXPECT_EQ(second.wait_exit(), 1);
+    EXPECT_EQ(second.err(), "ostrel is already running\n");
+    EXPECT_FALSE(screen_.find_window(second.pid()).has_value());
+  }
+  EXPECT_FALSE(user_.pid_of("first").has_value()) << "a second start ran a command";
   EXPECT_TRUE(app.running());
+}
+
+TEST_F(AppTest, LaunchersActivateTheWindowAndUseItsActions) {
+  watcher_.appear();
+  user_.write_catalogue({{"a", "one", user_.sleeper("one"), true},
+                         {"b", "tree", "sh -c '" + user_.sleeper("tree") + "' & wait", true}});
+  AppProcess app(user_, {"--hidden"});
+  wait_for_tray();
+  ASSERT_TRUE(wait_for([&] { return user_.pid_of("one") && user_.pid_of("tree"); }));
+  ASSERT_FALSE(screen_.viewable(app.pid()));
+
+  call_application("Activate");
+  ASSERT_TRUE(wait_for([&] { return screen_.viewable(app.pid()); }));
+  screen_.request_close(app.pid());
+  ASSERT_TRUE(wait_for([&] { return !screen_.viewable(app.pid()); }));
+  call_application("ActivateAction", "show");
+  ASSERT_TRUE(wait_for([&] { return screen_.viewable(app.pid()); }));
+
+  pid_t one = *user_.pid_of("one");
+  call_application("ActivateAction", "stop-all");
+  EXPECT_TRUE(wait_for([&] { return !process_alive(one); }));
+  ASSERT_TRUE(wait_for([&] { return watcher_.tooltip() == "ostrel"; }));
+  EXPECT_TRUE(app.running());
+
+  std::filesystem::remove(user_.marks() / "tree.pid");
+  watcher_.click("tree");
+  ASSERT_TRUE(wait_for([&] { return user_.pid_of("tree").has_value(); }));
+  pid_t tree = *user_.pid_of("tree");
+  call_application("ActivateAction", "quit");
+  EXPECT_EQ(app.wait_exit(), 0);
+  EXPECT_TRUE(wait_for([&] { return !process_alive(tree); }));
 }
 
 }  // namespace

@@ -21,14 +21,22 @@ class TransportTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.user = TempUser()
-        # A stand-in file manager that records what it was asked to open.
+        # A stand-in file manager, the user's default for folders, that records what it was
+        # asked to open.
         cls.opened = os.path.join(cls.user.root, "opened.txt")
-        fake_bin = os.path.join(cls.user.root, "bin")
-        os.makedirs(fake_bin)
-        with open(os.path.join(fake_bin, "xdg-open"), "w", encoding="utf-8") as f:
+        script = os.path.join(cls.user.root, "fake-files")
+        with open(script, "w", encoding="utf-8") as f:
             f.write(f"#!/bin/sh\nprintf '%s\\n' \"$@\" > '{cls.opened}'\n")
-        os.chmod(os.path.join(fake_bin, "xdg-open"), 0o755)
-        cls.user.env["PATH"] = fake_bin + os.pathsep + cls.user.env.get("PATH", "")
+        os.chmod(script, 0o755)
+        apps = os.path.join(cls.user.env["HOME"], ".local", "share", "applications")
+        os.makedirs(apps)
+        with open(os.path.join(apps, "fake-files.desktop"), "w", encoding="utf-8") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Files\n"
+                    f"Exec={script} %f\nMimeType=inode/directory;\n")
+        os.makedirs(cls.user.env["XDG_CONFIG_HOME"])
+        with open(os.path.join(cls.user.env["XDG_CONFIG_HOME"], "mimeapps.list"), "w",
+                  encoding="utf-8") as f:
+            f.write("[Default Applications]\ninode/directory=fake-files.desktop\n")
         cls.s = Session(BIN, ["--automation"], cls.user.env)
         if not cls.s.url().startswith("ostrel://app/"):
             cls.s.navigate("ostrel://app/index.html")
@@ -128,10 +136,12 @@ class TransportTest(unittest.TestCase):
             with self.subTest(keys=keys):
                 self.assertEqual(self.native(menu, keys, "popup_menu"), want)
 
-    def test_confirm_answers_true_for_the_ok_label_and_false_for_escape(self):
+    def test_confirm_answers_true_only_for_the_ok_label(self):
         ask = {"op": "confirm", "message": "Delete \u201cx\u201d?", "okLabel": "Delete"}
-        self.assertEqual(self.native(ask, ["Return"], "dialog"), True)
-        self.assertEqual(self.native(ask, ["Escape"], "dialog"), False)
+        # Enter takes the safe default; the OK label is one Tab away.
+        for keys, answer in ((["Return"], False), (["Tab", "Return"], True), (["Escape"], False)):
+            with self.subTest(keys=keys):
+                self.assertEqual(self.native(ask, keys, "dialog"), answer)
 
     def test_open_data_dir_creates_the_folder_and_opens_it(self):
         import shutil

@@ -120,12 +120,17 @@ class UiFlowTest(unittest.TestCase):
                    what="the detail offering Run again")
         self.assertEqual(len(self.stored()), 1)
 
-        # Delete it: the detail's menu, its last item, then the confirmation.
-        self.click('app-command-detail >>> button[aria-label="More"]')
-        subprocess.run([XTOOL, "wait-window", "popup_menu"], check=True, timeout=60)
-        subprocess.run([XTOOL, "keys", "Up", "Return"], check=True, timeout=60)
-        subprocess.run([XTOOL, "wait-window", "dialog"], check=True, timeout=60)
-        subprocess.run([XTOOL, "keys", "Return"], check=True, timeout=60)
+        # Delete it: the detail's menu, its last item, then the confirmation, where Enter is the
+        # safe answer and the delete button is one step away.
+        for keys in (["Return"], ["Tab", "Return"]):
+            self.click('app-command-detail >>> button[aria-label="More"]')
+            subprocess.run([XTOOL, "wait-window", "popup_menu"], check=True, timeout=60)
+            subprocess.run([XTOOL, "keys", "Up", "Return"], check=True, timeout=60)
+            subprocess.run([XTOOL, "wait-window", "dialog"], check=True, timeout=60)
+            subprocess.run([XTOOL, "keys", *keys], check=True, timeout=60)
+            if keys == ["Return"]:
+                subprocess.run([XTOOL, "wait-gone", "dialog"], check=True, timeout=60)
+                self.assertEqual(len(self.stored()), 1, "Enter deleted the command")
         wait_until(lambda: self.stored() == [], what="the command gone from commands.json")
         wait_until(lambda: self.page("return deepAll('app-command-card').length === 0;"),
                    what="the card gone")

@@ -105,11 +105,13 @@ class TempUser:
         self.data = os.path.join(self.root, "data")
         os.makedirs(self.data)
         os.makedirs(os.path.join(self.root, "home"))  # commands without a folder run here
+        os.makedirs(os.path.join(self.root, "runtime"), mode=0o700)
         self.env = dict(os.environ)
         self.env.update({
             "HOME": os.path.join(self.root, "home"),
             "XDG_CONFIG_HOME": os.path.join(self.root, "config"),
             "XDG_CACHE_HOME": os.path.join(self.root, "cache"),
+            "XDG_RUNTIME_DIR": os.path.join(self.root, "runtime"),  # the instance lock
             "OSTREL_DATA_DIR": self.data,
             "ASAN_OPTIONS": "detect_leaks=0",
             "NO_AT_BRIDGE": "1",
