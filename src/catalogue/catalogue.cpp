@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <iostream>
 #include <limits>
 #include <string_view>
 #include <unordered_map>
@@ -22,9 +23,12 @@ Catalogue::Catalogue(std::filesystem::path store_path, DefList commands,
 std::shared_ptr<Catalogue> Catalogue::open(std::filesystem::path store_path,
                                            std::shared_ptr<base::EventSink> events,
                                            RunControl* runs) {
-  DefList loaded = load_catalogue(store_path);
-  return std::make_shared<Catalogue>(std::move(store_path), std::move(loaded), std::move(events),
-                                     runs);
+  std::string notice;
+  DefList loaded = load_catalogue(store_path, std::cerr, &notice);
+  auto catalogue = std::make_shared<Catalogue>(std::move(store_path), std::move(loaded),
+                                               std::move(events), runs);
+  catalogue->load_notice_ = std::move(notice);
+  return catalogue;
 }
 
 DefList Catalogue::list_defs() const {

@@ -62,6 +62,8 @@ class Catalogue {
   void set_run_control(RunControl* runs) { runs_ = runs; }
 
   const std::filesystem::path& store_path() const { return store_path_; }
+  // What open() has to tell the user about the file it found (load_catalogue's notice), or empty.
+  const std::string& load_notice() const { return load_notice_; }
 
   // A copy of the whole catalogue, in order.
   DefList list_defs() const;
@@ -96,6 +98,7 @@ class Catalogue {
   void announce_in_turn(std::uint64_t turn, const DefList* list);
 
   const std::filesystem::path store_path_;
+  std::string load_notice_;  // set once by open(), before the catalogue is shared
   const std::shared_ptr<base::EventSink> events_;
   RunControl* runs_;
 

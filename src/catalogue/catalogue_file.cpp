@@ -20,13 +20,22 @@ void report(std::ostream& diagnostics, const fs::path& store_path, std::string_v
   diagnostics << "ostrel: could not read " << store_path.string() << ": " << error << std::endl;
 }
 
-// Keeps an exact copy of an unreadable catalogue beside it.
-void copy_aside(std::ostream& diagnostics, const fs::path& store_path) {
+// Keeps an exact copy of an unreadable catalogue beside it; answers whether it could.
+bool copy_aside(std::ostream& diagnostics, const fs::path& store_path) {
   if (auto copied = detail::copy_replacing(store_path, broken_path_for(store_path)); !copied) {
     diagnostics << "ostrel: could not copy " << store_path.string() << " to "
                 << broken_path_for(store_path).string() << ": " << copied.error().message
                 << std::endl;
+    return false;
   }
+  return true;
+}
+
+std::string notice_text(const fs::path& store_path, bool kept, std::string_view error) {
+  std::string text = store_path.filename().string() + " could not be read";
+  if (kept)
+    text += " and was kept as " + broken_path_for(store_path).filename().string();
+  return text + ": " + std::string(error);
 }
 
 }  // namespace
@@ -69,29 +78,31 @@ base::Result<std::vector<CommandDef>> parse_store(std::string_view text) {
       });
 }
 
-std::vector<CommandDef> load_catalogue(const fs::path& store_path, std::ostream& diagnostics) {
+std::vector<CommandDef> load_catalogue(const fs::path& store_path, std::ostream& diagnostics,
+                                       std::string* notice) {
+  if (notice != nullptr)
+    notice->clear();
+  auto unreadable = [&](bool kept, std::string_view error) {
+    report(diagnostics, store_path, error);
+    if (notice != nullptr)
+      *notice = notice_text(store_path, kept, error);
+    return std::vector<CommandDef>();
+  };
   auto text = detail::read_file(store_path);
   if (!text) {
     if (text.error().code == base::ErrorCode::not_found)
       return {};
-    report(diagnostics, store_path, text.error().message);
     // What we cannot read we cannot copy; move it aside so that the next save keeps it.
     std::error_code ec;
-    if (fs::is_regular_file(store_path, ec))
-      (void)detail::move_replacing(store_path, broken_path_for(store_path));
-    return {};
+    bool kept = fs::is_regular_file(store_path, ec) &&
+                detail::move_replacing(store_path, broken_path_for(store_path)).has_value();
+    return unreadable(kept, text.error().message);
   }
-  if (!base::is_valid_utf8(*text)) {
-    copy_aside(diagnostics, store_path);
-    report(diagnostics, store_path, kNotUtf8);
-    return {};
-  }
+  if (!base::is_valid_utf8(*text))
+    return unreadable(copy_aside(diagnostics, store_path), kNotUtf8);
   auto defs = parse_store(*text);
-  if (!defs) {
-    copy_aside(diagnostics, store_path);
-    report(diagnostics, store_path, defs.error().message);
-    return {};
-  }
+  if (!defs)
+    return unreadable(copy_aside(diagnostics, store_path), defs.error().message);
   return std::move(*defs);
 }
 

@@ -33,8 +33,12 @@ base::Result<std::vector<CommandDef>> parse_store(std::string_view text);
 // empty. A regular file that exists but cannot be read (no permission, an I/O error) is reported
 // the same way and moved to "commands.json.broken", so that the next save cannot overwrite what
 // we could not read; anything else in the way (a folder) is reported and left alone.
+//
+// `notice`, when given, receives the same news for the user, once the file has been dealt with:
+// "commands.json could not be read and was kept as commands.json.broken: {error}", or without
+// the "and was kept as …" part when nothing could be set aside; empty when the file was fine.
 std::vector<CommandDef> load_catalogue(const std::filesystem::path& store_path,
-                                       std::ostream& diagnostics);
+                                       std::ostream& diagnostics, std::string* notice = nullptr);
 std::vector<CommandDef> load_catalogue(const std::filesystem::path& store_path);
 
 // Writes `defs` to "commands.json.tmp" beside `store_path` (creating the folder and its parents),

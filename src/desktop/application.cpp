@@ -6,12 +6,14 @@
 #include <gtk/gtk.h>
 #include <signal.h>
 #include <unistd.h>
+#include <webkit2/webkit2.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <nlohmann/json.hpp>
 
 #include "desktop/app_icon.h"
 #include "desktop/command_line.h"
@@ -52,6 +54,11 @@ void on_shutdown_cb(GApplication* /*app*/, gpointer data) {
 
 void on_action_activate_cb(GSimpleAction* action, GVariant* /*parameter*/, gpointer data) {
   static_cast<Application*>(data)->on_action(g_action_get_name(G_ACTION(action)));
+}
+
+void on_view_load_changed_cb(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_FINISHED)
+    static_cast<Application*>(data)->on_page_loaded();
 }
 
 gboolean on_quit_signal_cb(gpointer data) {
@@ -258,6 +265,11 @@ bool Application::start_up(bool hidden) {
   }
   core_ = std::move(*core);
   transport_->set_core(core_.get());
+  startup_notice_ = core_->startup_notice();
+  if (!startup_notice_.empty()) {
+    g_signal_connect(window_->web_view(), "load-changed", G_CALLBACK(on_view_load_changed_cb),
+                     this);
+  }
 
   tray_ = std::make_unique<Tray>(Tray::Handlers{
       .on_menu = [this](const std::string& id) { on_tray_menu(id); },
@@ -333,6 +345,15 @@ void Application::on_tray_host_changed(bool present) {
   // A hidden window could not be brought back: it goes to the taskbar instead.
   if (!window_->visible())
     window_->show_minimized();
+}
+
+void Application::on_page_loaded() {
+  if (startup_notice_.empty())
+    return;
+  // Queued by the transport until the page has subscribed; a reload does not repeat it.
+  nlohmann::json notice = {{"text", startup_notice_}, {"kind", "error"}};
+  transport_->emit_on_gui("notice", notice.dump());
+  startup_notice_.clear();
 }
 
 void Application::save_placement() {

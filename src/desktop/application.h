@@ -65,6 +65,7 @@ class Application {
   void on_activate();
   void on_action(const std::string& name);
   void on_shutdown();
+  void on_page_loaded();
 
  private:
   // Starts the instance on its first command line or activation; false when it must end.
@@ -78,8 +79,9 @@ class Application {
   bool hidden_ = false;
   bool automation_ = false;
   bool started_ = false;
-  int failed_status_ = 0;  // the exit status when the start failed
-  bool tray_host_ = true;  // until the tray says otherwise
+  int failed_status_ = 0;       // the exit status when the start failed
+  bool tray_host_ = true;       // until the tray says otherwise
+  std::string startup_notice_;  // shown to the page once, when it first loads
   std::optional<InstanceLock> lock_;
   std::shared_ptr<PageTransport> transport_;
   std::unique_ptr<MainWindow> window_;

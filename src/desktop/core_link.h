@@ -45,6 +45,9 @@ class CoreLink {
   virtual void stop_all() = 0;
   virtual void kill_all() = 0;
 
+  // What the user must hear about the start (an unreadable catalogue), or empty.
+  virtual std::string startup_notice() = 0;
+
   virtual void start_log_pump() = 0;
   // Starts every runOnStartup command, in catalogue order; failures only show in their status.
   virtual void run_startup_commands() = 0;

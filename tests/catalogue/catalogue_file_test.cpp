@@ -28,12 +28,16 @@ class CatalogueFileTest : public ::testing::Test {
 
   std::vector<CommandDef> load() {
     diagnostics_.str("");
-    return load_catalogue(store(), diagnostics_);
+    notice_ = "unchanged";
+    return load_catalogue(store(), diagnostics_, &notice_);
   }
   std::string diagnostics() const { return diagnostics_.str(); }
+  // The news for the user from the last load().
+  const std::string& notice() const { return notice_; }
 
   TempDir dir_;
   std::ostringstream diagnostics_;
+  std::string notice_;
 };
 
 TEST_F(CatalogueFileTest, WrittenFormIsTheIndentedFileByteForByte) {
@@ -62,6 +66,7 @@ TEST_F(CatalogueFileTest, ReadableFilesLoadWithoutMessages) {
   EXPECT_EQ(load(), std::vector<CommandDef>{fakes::postgres_def()});
 
   EXPECT_EQ(diagnostics(), "");
+  EXPECT_EQ(notice(), "");
   EXPECT_FALSE(fs::exists(broken()));
 }
 
@@ -84,6 +89,8 @@ TEST_F(CatalogueFileTest, UnparsableFileIsCopiedAsideWithOneLine) {
     write_bytes(store(), c.content);
     EXPECT_TRUE(load().empty());
     EXPECT_EQ(diagnostics(), "ostrel: could not read " + store().string() + ": " + c.error + "\n");
+    EXPECT_EQ(notice(),
+              "commands.json could not be read and was kept as commands.json.broken: " + c.error);
     EXPECT_EQ(read_bytes(broken()), c.content);
     EXPECT_EQ(read_bytes(store()), c.content) << "the file itself stays until the first save";
   }
@@ -94,6 +101,7 @@ TEST_F(CatalogueFileTest, FileThatCannotBeReadIsReportedAndKept) {
   EXPECT_TRUE(load().empty());
   EXPECT_EQ(diagnostics(),
             "ostrel: could not read " + store().string() + ": " + folder_in_the_way() + "\n");
+  EXPECT_EQ(notice(), "commands.json could not be read: " + folder_in_the_way());
   EXPECT_TRUE(fs::is_directory(store()));
 }
 
@@ -106,6 +114,9 @@ TEST_F(CatalogueFileTest, FileWithoutReadPermissionIsMovedAsideSoTheNextSaveKeep
   EXPECT_TRUE(load().empty());
   EXPECT_EQ(diagnostics(),
             "ostrel: could not read " + store().string() + ": Permission denied (os error 13)\n");
+  EXPECT_EQ(notice(),
+            "commands.json could not be read and was kept as commands.json.broken: Permission "
+            "denied (os error 13)");
   EXPECT_FALSE(fs::exists(store()));
   fs::permissions(broken(), fs::perms::owner_read);
   EXPECT_EQ(read_bytes(broken()), "{\"commands\": []}");

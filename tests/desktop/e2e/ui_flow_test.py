@@ -47,11 +47,21 @@ def process_alive(pid):
         return False
 
 
-class UiFlowTest(unittest.TestCase):
+class PageTestCase(unittest.TestCase):
+    """The app with its page loaded, for a fresh user whose commands.json holds `catalogue`."""
+
+    catalogue = None
+
     def setUp(self):
         self.user = TempUser()
         self.pidfile = os.path.join(self.user.root, "run.pid")
+        if self.catalogue is not None:
+            with open(os.path.join(self.user.data, "commands.json"), "w", encoding="utf-8") as f:
+                f.write(self.catalogue)
         self.s = Session(BIN, ["--automation"], self.user.env)
+        self.load_page()
+
+    def load_page(self):
         if not self.s.url().startswith("ostrel://app/"):
             self.s.navigate("ostrel://app/index.html")
         wait_until(lambda: self.page("return !!deep('app-root') && !!window.__ostrelEvent;"),
@@ -75,6 +85,25 @@ class UiFlowTest(unittest.TestCase):
     def stored(self):
         doc = self.user.catalogue()
         return [] if doc is None else doc["commands"]
+
+
+class StartupNoticeTest(PageTestCase):
+    catalogue = '{"commands": [{"id": "a", "cwd": null}]}'
+
+    def test_an_unreadable_catalogue_is_told_once(self):
+        notice = ("commands.json could not be read and was kept as commands.json.broken: "
+                  "invalid type: null, expected a string at line 1 column 37")
+        wait_until(lambda: self.shows(notice), what="the notice")
+        with open(os.path.join(self.user.data, "commands.json.broken"), encoding="utf-8") as f:
+            self.assertEqual(f.read(), self.catalogue)
+        # A reload shows the empty list again, without the notice.
+        self.s.navigate("ostrel://app/index.html")
+        self.load_page()
+        wait_until(lambda: self.shows("No commands yet"), what="the empty list")
+        self.assertFalse(self.shows("could not be read"))
+
+
+class UiFlowTest(PageTestCase):
 
     def test_create_run_watch_stop_delete(self):
         # Create it in the editor.

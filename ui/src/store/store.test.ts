@@ -208,6 +208,7 @@ describe('init', () => {
       'listen status',
       'listen logs',
       'listen commands',
+      'listen notice',
       'call get_commands',
       'call get_status',
       'call get_logs',
@@ -220,6 +221,15 @@ describe('init', () => {
     expect(store.commands.get().map((c) => c.id)).toEqual(['a']);
     expect(store.info('a').state).toBe('running');
     expect(store.logs('a').get()).toHaveLength(1);
+  });
+
+  it("shows the shell's notice as a toast of its kind", async () => {
+    const { store, transport } = await loadedStore();
+    const text = 'commands.json could not be read and was kept as commands.json.broken: EOF';
+    transport.emit('notice', { text, kind: 'error' });
+    expect(store.toasts.get()).toEqual([{ id: 1, text, kind: 'error' }]);
+    vi.advanceTimersByTime(6000);
+    expect(store.toasts.get()).toEqual([]);
   });
 
   it('fetched statuses replace evented ones; fetched lines are appended after evented ones', async () => {

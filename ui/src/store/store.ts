@@ -114,7 +114,8 @@ export class UiStore {
   // ---- start-up
 
   /**
-   * Subscribes to the three core events, then fetches commands, status and logs together.
+   * Subscribes to the three core events and the shell's notices, then fetches commands, status
+   * and logs together.
    * Rejects with the first fetch failure (the frame shows it); the subscriptions stay.
    */
   async init(): Promise<void> {
@@ -127,6 +128,11 @@ export class UiStore {
       for (const batch of payload as LogBatch[]) this.append(batch.id, batch.lines);
     });
     t.listen('commands', (payload) => this.commands.set(payload as CommandDef[]));
+    // The shell's news about the start (a catalogue it could not read), sent once.
+    t.listen('notice', (payload) => {
+      const notice = payload as Pick<Toast, 'text' | 'kind'>;
+      this.toast(notice.text, notice.kind);
+    });
 
     const [commands, status, logs] = await Promise.all([
       t.call('get_commands'),
