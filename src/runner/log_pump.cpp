@@ -3,7 +3,8 @@
 namespace ostrel::runner {
 
 void send_pending_logs(RunTable& table, base::EventSink& events) {
-  const RunTable::Batches batches = table.take_pending();
+  table.pending_signal()->lower();  // first: a line appended from now on raises it again
+  const RunTable::PendingBatches batches = table.take_pending();
   if (!batches.empty())
     events.emit("logs", log_batches_json(batches));
 }

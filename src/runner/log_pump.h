@@ -1,7 +1,13 @@
-// The log pump's pass: the lines every command appended since the last pass, sent as one "logs"
-// event with one batch per command. The supervisor runs it every 100 ms on one thread.
+// The log pump: the lines every command appended since its last pass, sent as one "logs" event
+// with one batch per command, at most once per 100 ms.
 //
-// Thread safety: takes the run lock only to move the pending lines out; sends after releasing it.
+// The pump sleeps while nothing is pending. The first line appended after a quiet spell raises a
+// PendingSignal; the pump wakes, waits for the next tick of its 100 ms cadence (counted from its
+// start, so that lines of several commands within one interval still share an event), sends, and
+// sleeps again once a pass finds nothing new.
+//
+// Thread safety: send_pending_logs takes the run lock only to move the pending lines out and
+// sends after releasing it.
 #pragma once
 
 #include "base/event_sink.h"

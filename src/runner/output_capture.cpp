@@ -8,14 +8,15 @@ namespace ostrel::runner {
 
 void OutputCapture::read(PipeReader& reader, LogKind kind, const std::string& id) {
   const LegacyDecoder decode = [this](std::string_view bytes) { return host_.decode_oem(bytes); };
+  std::string scratch;  // kept across lines: most need none, the rest reuse its capacity
   auto append = [&](std::string_view raw) {
-    std::string text = clean_output_line(raw, decode);
+    const std::string_view text = clean_output_line(raw, scratch, decode);
     RunTable::Locked locked = table_.lock();
     if (CommandRun* run = locked.find(id))
-      locked.push_line(*run, kind, std::move(text));
+      locked.push_line(*run, kind, text);
   };
 
-  std::array<char, 16 * 1024> buffer;
+  std::array<char, 64 * 1024> buffer;
   LineSplitter splitter;
   while (true) {
     std::expected<std::size_t, ReadError> n = host_.read(reader, buffer);

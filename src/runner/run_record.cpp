@@ -36,7 +36,13 @@ void append_string(std::string& out, std::string_view text) {
     text = repaired;
   }
   out += '"';
-  for (char c : text) {
+  std::size_t plain = 0;  // start of the run of characters that need no escape
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c != '"' && c != '\\' && static_cast<unsigned char>(c) >= 0x20)
+      continue;
+    out.append(text.substr(plain, i - plain));
+    plain = i + 1;
     switch (c) {
       case '"':
         out += "\\\"";
@@ -59,21 +65,19 @@ void append_string(std::string& out, std::string_view text) {
       case '\t':
         out += "\\t";
         break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          constexpr char kHex[] = "0123456789abcdef";
-          out += "\\u00";
-          out += kHex[(c >> 4) & 0xF];
-          out += kHex[c & 0xF];
-        } else {
-          out += c;
-        }
+      default: {
+        constexpr char kHex[] = "0123456789abcdef";
+        out += "\\u00";
+        out += kHex[(c >> 4) & 0xF];
+        out += kHex[c & 0xF];
+      }
     }
   }
+  out.append(text.substr(plain));
   out += '"';
 }
 
-void append_line_json(std::string& out, const LogLine& line) {
+void append_line_json(std::string& out, const LineView& line) {
   out += "{\"seq\":";
   out += std::to_string(line.seq);
   out += ",\"ts\":";
@@ -85,12 +89,14 @@ void append_line_json(std::string& out, const LogLine& line) {
   out += '}';
 }
 
-void append_lines_json(std::string& out, const std::vector<LogLine>& lines) {
+template <typename Lines>
+void append_lines_json(std::string& out, const Lines& lines) {
   out += '[';
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i > 0)
       out += ',';
-    append_line_json(out, lines[i]);
+    const auto& line = lines[i];
+    append_line_json(out, LineView{line.seq, line.ts, line.kind, line.text});
   }
   out += ']';
 }
@@ -137,19 +143,12 @@ std::string_view kind_name(LogKind kind) {
   return "s";
 }
 
-void append_line(CommandRun& run, LogLine line) {
-  static_assert(kPendingCapacity <= kLogCapacity, "pending lines must stay within the log");
-  if (run.log.size() >= kLogCapacity)
-    run.log.pop_front();
-  if (run.pending >= kPendingCapacity)
-    run.pending -= kPendingDrop;
-  ++run.pending;
-  run.log.push_back(std::move(line));
+void append_line(CommandRun& run, const LogLine& line) {
+  run.log.append(line.seq, line.ts, line.kind, line.text);
 }
 
 std::vector<LogLine> pending_lines(const CommandRun& run) {
-  return std::vector<LogLine>(run.log.end() - static_cast<std::ptrdiff_t>(run.pending),
-                              run.log.end());
+  return run.log.copy_pending().to_lines();
 }
 
 CommandStatus status_of(const std::string& id, const CommandRun& run) {
@@ -178,7 +177,7 @@ std::string status_list_json(const std::vector<CommandStatus>& statuses) {
 
 std::string log_line_json(const LogLine& line) {
   std::string out;
-  append_line_json(out, line);
+  append_line_json(out, LineView{line.seq, line.ts, line.kind, line.text});
   return out;
 }
 
@@ -195,8 +194,8 @@ std::string logs_json(const std::vector<std::pair<std::string, std::vector<LogLi
   return out;
 }
 
-std::string log_batches_json(
-    const std::vector<std::pair<std::string, std::vector<LogLine>>>& batches) {
+template <typename Lines>
+std::string batches_json(const std::vector<std::pair<std::string, Lines>>& batches) {
   std::string out = "[";
   for (std::size_t i = 0; i < batches.size(); ++i) {
     if (i > 0)
@@ -209,6 +208,15 @@ std::string log_batches_json(
   }
   out += ']';
   return out;
+}
+
+std::string log_batches_json(const std::vector<std::pair<std::string, LineBatch>>& batches) {
+  return batches_json(batches);
+}
+
+std::string log_batches_json(
+    const std::vector<std::pair<std::string, std::vector<LogLine>>>& batches) {
+  return batches_json(batches);
 }
 
 }  // namespace ostrel::runner

@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,10 +46,8 @@ struct CommandRun {
   std::optional<std::int64_t> started_at;
   std::optional<std::int64_t> ended_at;
   std::optional<std::int64_t> next_restart_at;
-  std::deque<LogLine> log;
-  // Lines appended since the last "logs" event. They are always the newest lines of `log` (both
-  // take every line, and `log` keeps at least as many), so they are kept as a count, not copies.
-  std::size_t pending = 0;
+  // The newest lines; those appended since the last "logs" event are its pending ones.
+  LineStore log;
   std::optional<std::uint32_t> pid;
   std::optional<std::int32_t> exit_code;
   std::uint64_t generation = 0;  // the current run's token; 0 is never drawn
@@ -64,7 +61,7 @@ struct CommandRun {
 
 // Appends an already numbered line to the log and to the pending lines, dropping what the caps
 // require.
-void append_line(CommandRun& run, LogLine line);
+void append_line(CommandRun& run, const LogLine& line);
 
 // Copies of the pending lines, oldest first.
 std::vector<LogLine> pending_lines(const CommandRun& run);
@@ -78,6 +75,7 @@ std::string log_line_json(const LogLine& line);
 // {"id": [lines...], ...}
 std::string logs_json(const std::vector<std::pair<std::string, std::vector<LogLine>>>& logs);
 // [{"id": ..., "lines": [...]}, ...]
+std::string log_batches_json(const std::vector<std::pair<std::string, LineBatch>>& batches);
 std::string log_batches_json(
     const std::vector<std::pair<std::string, std::vector<LogLine>>>& batches);
 

@@ -15,9 +15,9 @@ void RunTable::Locked::erase(const std::string& id) {
   table_->runs_.erase(id);
 }
 
-void RunTable::Locked::push_line(CommandRun& run, LogKind kind, std::string text) {
-  append_line(run, LogLine{table_->next_seq_.fetch_add(1), table_->clock_->now_ms(), kind,
-                           std::move(text)});
+void RunTable::Locked::push_line(CommandRun& run, LogKind kind, std::string_view text) {
+  run.log.append(table_->next_seq_.fetch_add(1), table_->clock_->now_ms(), kind, text);
+  table_->pending_signal_->raise();
 }
 
 RunTable::Locked::~Locked() {
@@ -46,7 +46,7 @@ RunTable::Batches RunTable::logs() {
   Batches out;
   out.reserve(runs_.size());
   for (const auto& [id, run] : runs_)
-    out.emplace_back(id, std::vector<LogLine>(run.log.begin(), run.log.end()));
+    out.emplace_back(id, run.log.lines());
   return out;
 }
 
@@ -54,18 +54,15 @@ void RunTable::clear_logs(const std::string& id) {
   std::lock_guard lock(mutex_);
   if (auto it = runs_.find(id); it != runs_.end()) {
     it->second.log.clear();
-    it->second.pending = 0;
   }
 }
 
-RunTable::Batches RunTable::take_pending() {
+RunTable::PendingBatches RunTable::take_pending() {
   std::lock_guard lock(mutex_);
-  Batches batches;
+  PendingBatches batches;
   for (auto& [id, run] : runs_) {
-    if (run.pending == 0)
-      continue;
-    batches.emplace_back(id, pending_lines(run));
-    run.pending = 0;
+    if (run.log.pending() != 0)
+      batches.emplace_back(id, run.log.take_pending());
   }
   return batches;
 }

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "runner/pending_signal.h"
 #include "runner/run_record.h"
 
 namespace ostrel::runner {
@@ -34,6 +35,7 @@ namespace ostrel::runner {
 class RunTable {
  public:
   using Batches = std::vector<std::pair<std::string, std::vector<LogLine>>>;
+  using PendingBatches = std::vector<std::pair<std::string, LineBatch>>;
 
   explicit RunTable(std::shared_ptr<base::Clock> clock) : clock_(std::move(clock)) {}
 
@@ -46,7 +48,7 @@ class RunTable {
     std::unordered_map<std::string, CommandRun>& records() { return table_->runs_; }
 
     // Numbers the line, stamps it with the clock and appends it to the log and the pending lines.
-    void push_line(CommandRun& run, LogKind kind, std::string text);
+    void push_line(CommandRun& run, LogKind kind, std::string_view text);
     // A fresh run token.
     std::uint64_t draw_token() { return table_->next_generation_.fetch_add(1); }
     std::int64_t now_ms() { return table_->clock_->now_ms(); }
@@ -72,7 +74,9 @@ class RunTable {
   Batches logs();
   void clear_logs(const std::string& id);
   // Moves the pending lines of every record out, one batch per record that has any.
-  Batches take_pending();
+  PendingBatches take_pending();
+  // Raised by every appended line, for the log pump.
+  const std::shared_ptr<PendingSignal>& pending_signal() const { return pending_signal_; }
 
   // Waits (real time, a shutdown limit) until `done` holds under the lock, re-checked whenever a
   // Locked view that called notify_waiters is released. False on time-out.
@@ -85,6 +89,7 @@ class RunTable {
   std::unordered_map<std::string, CommandRun> runs_;
   std::atomic<std::uint64_t> next_seq_{1};
   std::atomic<std::uint64_t> next_generation_{1};
+  std::shared_ptr<PendingSignal> pending_signal_ = std::make_shared<PendingSignal>();
 };
 
 }  // namespace ostrel::runner

@@ -31,7 +31,9 @@ Supervisor::Supervisor(Deps deps)
       watcher_(*deps_.host, *deps_.clock, table_, deps_.find_def,
                [this](const std::string& id, RunInput input) { report(id, std::move(input)); }) {}
 
-Supervisor::~Supervisor() = default;
+Supervisor::~Supervisor() {
+  table_.pending_signal()->close();  // ends the pump thread
+}
 
 RunEffects Supervisor::dispatch(const std::string& id, RunInput input) {
   RunEffects effects;
@@ -291,9 +293,13 @@ void Supervisor::pump_logs() {
 void Supervisor::start_log_pump() {
   std::weak_ptr<Supervisor> weak = weak_from_this();
   std::shared_ptr<base::Clock> clock = deps_.clock;
-  std::thread([weak, clock] {
-    while (true) {
-      clock->sleep_ms(kLogPumpIntervalMs);
+  std::shared_ptr<PendingSignal> pending = table_.pending_signal();
+  std::thread([weak, clock, pending] {
+    // Passes fall on the ticks of one 100 ms cadence, and only on ticks after a line came.
+    const std::int64_t start = clock->now_ms();
+    while (pending->wait()) {
+      const std::int64_t now = clock->now_ms();
+      clock->sleep_ms(kLogPumpIntervalMs - (now - start) % kLogPumpIntervalMs);
       std::shared_ptr<Supervisor> self = weak.lock();
       if (!self)
         return;

@@ -89,7 +89,8 @@ class Supervisor : public std::enable_shared_from_this<Supervisor> {
 
   // One pass of the log pump: sends the pending lines of every command as one "logs" event.
   void pump_logs();
-  // Starts the pump thread: pump_logs() every 100 ms for as long as the supervisor lives.
+  // Starts the pump thread for as long as the supervisor lives: pump_logs() on the next tick of
+  // a 100 ms cadence after a line was appended; no wake-ups while nothing is pending.
   void start_log_pump();
 
   // Waits (real time) until every reader and watcher thread has ended; false on time-out.

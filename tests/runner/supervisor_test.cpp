@@ -797,7 +797,7 @@ TEST_F(Output, ThePumpSendsOneEventWithOneBatchPerCommand) {
   EXPECT_EQ(second[0]["lines"].size(), 2u);  // "Stopping…", "Stopped"
 }
 
-TEST_F(Output, ThePumpThreadSendsEveryHundredMillisecondsOnlyWhatIsNew) {
+TEST_F(Output, ThePumpSleepsUntilALineComesAndSendsOnTheNextTickOnlyWhatIsNew) {
   define("a");
   define("b");
   ASSERT_TRUE(supervisor->start("a"));
@@ -808,7 +808,14 @@ TEST_F(Output, ThePumpThreadSendsEveryHundredMillisecondsOnlyWhatIsNew) {
   events->clear();
 
   supervisor->start_log_pump();
-  ASSERT_TRUE(clock->wait_for_waiters(1));  // the pump sleeps
+  // Nothing pending: no timer, however long nothing happens.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(clock->waiters(), 0);
+  clock->advance(10 * kLogPumpIntervalMs);
+  EXPECT_EQ(clock->waiters(), 0);
+  EXPECT_THAT(events->payloads("logs"), IsEmpty());
+
+  // Two commands print within one interval: one event on the next tick, with both.
   host->write_out(a, "from a\n");
   host->write_err(b, "from b\n");
   ASSERT_TRUE(host->wait_for_output_taken(a));
@@ -824,11 +831,26 @@ TEST_F(Output, ThePumpThreadSendsEveryHundredMillisecondsOnlyWhatIsNew) {
     EXPECT_EQ(batch["lines"][0]["text"], batch["id"] == "a" ? "from a" : "from b");
     EXPECT_EQ(batch["lines"][0]["kind"], batch["id"] == "a" ? "o" : "e");
   }
-  // Nothing new in the next interval: no event.
-  ASSERT_TRUE(clock->wait_for_waiters(1));
+  // Nothing new: no event, and the pump sleeps without a timer again.
   clock->advance(kLogPumpIntervalMs);
-  ASSERT_TRUE(clock->wait_for_waiters(1));  // it has looked and sleeps again
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(clock->waiters(), 0);
   EXPECT_EQ(events->payloads("logs").size(), 1u);
+
+  // A line in the middle of an interval goes out at its end, on the same cadence.
+  clock->advance(kLogPumpIntervalMs / 2);
+  host->write_out(a, "later\n");
+  ASSERT_TRUE(host->wait_for_output_taken(a));
+  ASSERT_TRUE(clock->wait_for_waiters(1));
+  clock->advance(kLogPumpIntervalMs / 2 - 1);
+  EXPECT_EQ(events->payloads("logs").size(), 1u);
+  const std::size_t seen = events->size();
+  clock->advance(1);
+  ASSERT_GE(events->wait_for([](const fakes::RecordedEvent& e) { return e.name == "logs"; }, seen),
+            0);
+  const auto later = nlohmann::json::parse(events->payloads("logs").at(1));
+  ASSERT_EQ(later.size(), 1u);
+  EXPECT_EQ(later[0]["lines"][0]["text"], "later");
 }
 
 TEST_F(Output, ClearingDropsLogAndPendingButNotTheNumbering) {
