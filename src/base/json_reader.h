@@ -14,7 +14,7 @@
 //   auto done = reader.read_struct("struct Args", kFields, [&](std::size_t field) { ... });
 //   if (done) done = reader.finish();
 //
-// The text must be valid UTF-8 (see base/unicode.h); check input from outside first.
+// The text must be valid UTF-8 (see base/utf8.h); check input from outside first.
 // A reader is a plain single-threaded cursor; create one per text.
 #pragma once
 
@@ -115,9 +115,5 @@ Result<T> read_json(std::string_view text, JsonPlace place, F&& read) {
     return std::unexpected(end.error());
   return value;
 }
-
-// The shortest decimal text that reads back as `value`, never in exponent form ("100000",
-// "-0.001"); the way numbers appear in the reader's messages.
-std::string json_number_text(double value);
 
 }  // namespace ostrel::base

@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/json_reader.h"
-#include "base/unicode.h"
+#include "base/utf8.h"
 
 namespace ostrel::bridge {
 namespace {

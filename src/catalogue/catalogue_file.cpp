@@ -7,7 +7,7 @@
 
 #include "base/json_reader.h"
 #include "base/system_error.h"
-#include "base/unicode.h"
+#include "base/utf8.h"
 
 namespace ostrel::catalogue {
 namespace {

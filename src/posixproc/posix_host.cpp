@@ -13,8 +13,8 @@
 #include <mutex>
 
 #include "base/system_error.h"
-#include "base/unicode.h"
 #include "base/unique_fd.h"
+#include "base/utf8.h"
 #include "posixproc/cgroup.h"
 #include "posixproc/helper_location.h"
 #include "posixproc/job_client.h"

@@ -3,6 +3,7 @@
 #include "runner/launch_line.h"
 
 #include "base/unicode.h"
+#include "base/utf8.h"
 #include "runner/launch_line_detail.h"
 #include "runner/text_util.h"
 

@@ -3,76 +3,15 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/unicode.h"
+#include "base/utf8.h"
+
 namespace ostrel::runner {
 namespace {
 
 constexpr char kEsc = '\x1b';
 constexpr char kBel = '\x07';
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
-constexpr std::string_view kCutSuffix = " \xE2\x80\xA6";   // " …"
-
-std::uint8_t byte_at(std::string_view s, std::size_t i) {
-  return static_cast<std::uint8_t>(s[i]);
-}
-
-bool is_continuation(std::uint8_t b) {
-  return (b & 0xC0) == 0x80;
-}
-
-// Length of the well-formed sequence starting at `i`, or 0; `*bad` gets the length of its longest
-// well-formed prefix (at least 1), which one U+FFFD replaces.
-std::size_t sequence_length(std::string_view s, std::size_t i, std::size_t* bad) {
-  const std::uint8_t lead = byte_at(s, i);
-  *bad = 1;
-  if (lead < 0x80)
-    return 1;
-  std::size_t need = 0;
-  std::uint8_t lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    need = 1;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    need = 2;
-    if (lead == 0xE0)
-      lo = 0xA0;
-    if (lead == 0xED)
-      hi = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    need = 3;
-    if (lead == 0xF0)
-      lo = 0x90;
-    if (lead == 0xF4)
-      hi = 0x8F;
-  } else {
-    return 0;
-  }
-  for (std::size_t k = 1; k <= need; ++k) {
-    if (i + k >= s.size())
-      return 0;
-    const std::uint8_t b = byte_at(s, i + k);
-    const bool ok = k == 1 ? (b >= lo && b <= hi) : is_continuation(b);
-    if (!ok)
-      return 0;
-    *bad = k + 1;
-  }
-  return need + 1;
-}
-
-// The code point of the well-formed sequence at `i` of length `len`.
-char32_t code_point(std::string_view s, std::size_t i, std::size_t len) {
-  const std::uint8_t lead = byte_at(s, i);
-  if (len == 1)
-    return lead;
-  char32_t cp = lead & (0xFF >> (len + 1));
-  for (std::size_t k = 1; k < len; ++k)
-    cp = (cp << 6) | (byte_at(s, i + k) & 0x3F);
-  return cp;
-}
-
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
+constexpr std::string_view kCutSuffix = " \xE2\x80\xA6";  // " …"
 
 // Dropped by the filter: C0 controls but TAB, DEL and the C1 controls.
 bool is_dropped_control(char32_t c) {
@@ -84,17 +23,13 @@ std::string filter_characters(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   std::size_t i = 0;
-  auto next_length = [&](std::size_t at) {
-    std::size_t bad = 0;
-    const std::size_t len = sequence_length(s, at, &bad);
-    return len == 0 ? std::size_t{1} : len;
-  };
+  auto next_length = [&](std::size_t at) { return base::decode_utf8_at(s, at).length; };
   // Handles the one character at `i` as an ordinary character.
   auto copy_ordinary = [&] {
-    const std::size_t len = next_length(i);
-    if (!is_dropped_control(code_point(s, i, len)))
-      out.append(s.substr(i, len));
-    i += len;
+    const base::Utf8Char c = base::decode_utf8_at(s, i);
+    if (!is_dropped_control(c.value))
+      out.append(s.substr(i, c.length));
+    i += c.length;
   };
   while (i < s.size()) {
     if (s[i] != kEsc) {
@@ -136,33 +71,15 @@ std::string filter_characters(std::string_view s) {
   return out;
 }
 
-// Drops trailing Unicode white space from well-formed UTF-8.
-void trim_end(std::string& s) {
-  while (!s.empty()) {
-    std::size_t start = s.size() - 1;
-    while (start > 0 && is_continuation(static_cast<std::uint8_t>(s[start])))
-      --start;
-    if (!is_white_space(code_point(s, start, s.size() - start)))
-      return;
-    s.resize(start);
-  }
-}
-
 // Cuts well-formed UTF-8 to kMaxLineChars scalar values plus the suffix.
 void cut_to_limit(std::string& s) {
   if (s.size() <= kMaxLineChars)
     return;  // bytes bound scalar values from above
-  std::size_t chars = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (is_continuation(static_cast<std::uint8_t>(s[i])))
-      continue;
-    if (chars == kMaxLineChars) {
-      s.resize(i);
-      s.append(kCutSuffix);
-      return;
-    }
-    ++chars;
-  }
+  const std::size_t kept = base::take_code_points(s, kMaxLineChars).size();
+  if (kept == s.size())
+    return;
+  s.resize(kept);
+  s.append(kCutSuffix);
 }
 
 // The common case: printable ASCII only (0x20-0x7E), which cleaning leaves as it is apart from
@@ -195,38 +112,6 @@ bool is_plain_ascii(std::string_view s) {
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view bytes) {
-  std::size_t bad = 0;
-  for (std::size_t i = 0; i < bytes.size();) {
-    if (byte_at(bytes, i) < 0x80) {
-      ++i;
-      continue;
-    }
-    const std::size_t len = sequence_length(bytes, i, &bad);
-    if (len == 0)
-      return false;
-    i += len;
-  }
-  return true;
-}
-
-std::string decode_utf8_lossy(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  std::size_t bad = 0;
-  for (std::size_t i = 0; i < bytes.size();) {
-    const std::size_t len = sequence_length(bytes, i, &bad);
-    if (len == 0) {
-      out.append(kReplacement);
-      i += bad;
-    } else {
-      out.append(bytes.substr(i, len));
-      i += len;
-    }
-  }
-  return out;
-}
-
 std::string_view clean_output_line(std::string_view raw, std::string& scratch,
                                    const LegacyDecoder& decode_legacy) {
   while (!raw.empty() && (raw.back() == '\r' || raw.back() == '\n'))
@@ -244,16 +129,16 @@ std::string_view clean_output_line(std::string_view raw, std::string& scratch,
     return scratch;
   }
   std::string decoded;
-  if (is_valid_utf8(raw)) {
+  if (base::is_valid_utf8(raw)) {
     decoded.assign(raw);
   } else if (auto legacy = decode_legacy ? decode_legacy(raw) : std::nullopt;
-             legacy && is_valid_utf8(*legacy)) {
+             legacy && base::is_valid_utf8(*legacy)) {
     decoded = std::move(*legacy);
   } else {
-    decoded = decode_utf8_lossy(raw);
+    decoded = base::to_valid_utf8(raw);
   }
   scratch = filter_characters(decoded);
-  trim_end(scratch);
+  scratch.resize(base::trim_end(scratch).size());
   cut_to_limit(scratch);
   return scratch;
 }

@@ -26,12 +26,6 @@ std::string clean_output_line(std::string_view raw, const LegacyDecoder& decode_
 std::string_view clean_output_line(std::string_view raw, std::string& scratch,
                                    const LegacyDecoder& decode_legacy = {});
 
-// True when `bytes` is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
-bool is_valid_utf8(std::string_view bytes);
-
-// UTF-8 with every ill-formed sequence (its maximal valid prefix) replaced by U+FFFD.
-std::string decode_utf8_lossy(std::string_view bytes);
-
 // Collects a byte stream into raw lines, each ending at a line feed (kept in the line). The final
 // piece without a line feed is a line too, handed out by finish().
 class LineSplitter {

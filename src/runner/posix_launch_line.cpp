@@ -1,5 +1,6 @@
 // The POSIX flavour of the launch lines: the same text and checks, as an argv for execve.
 #include "base/unicode.h"
+#include "base/utf8.h"
 #include "runner/launch_line.h"
 #include "runner/launch_line_detail.h"
 

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "runner/output_text.h"
+#include "base/utf8.h"
 
 namespace ostrel::runner {
 namespace {
@@ -31,8 +31,8 @@ Json status_object(const CommandStatus& s) {
 // thousands of lines of many commands, and a tree would cost several times the lines themselves.
 void append_string(std::string& out, std::string_view text) {
   std::string repaired;
-  if (!is_valid_utf8(text)) {
-    repaired = decode_utf8_lossy(text);
+  if (!base::is_valid_utf8(text)) {
+    repaired = base::to_valid_utf8(text);
     text = repaired;
   }
   out += '"';

@@ -1,5 +1,5 @@
 // Encodings of the launch lines: UTF-16LE and Base64, for PowerShell's -EncodedCommand.
-// (Trimming and decoding are base/unicode.h.)
+// (Trimming is base/unicode.h, decoding base/utf8.h.)
 #pragma once
 
 #include <cstddef>
@@ -8,7 +8,7 @@
 
 namespace ostrel::runner::text {
 
-// The text as UTF-16 little-endian bytes; invalid UTF-8 becomes U+FFFD, one byte at a time.
+// The text as UTF-16 little-endian bytes; invalid UTF-8 becomes U+FFFD by base/utf8.h's rule.
 std::string to_utf16le(std::string_view utf8);
 
 std::string base64(std::string_view bytes);

@@ -7,6 +7,8 @@
 #include <array>
 #include <string>
 
+#include "base/json_messages.h"
+
 namespace ostrel::base {
 namespace {
 

@@ -31,42 +31,5 @@ TEST(UnicodeTrim, RemovesWhiteSpaceAtBothEndsOnly) {
   }
 }
 
-TEST(UnicodeCodePoints, CountsAndCutsWholeCharacters) {
-  EXPECT_EQ(count_code_points(""), 0u);
-  EXPECT_EQ(count_code_points("abc"), 3u);
-  EXPECT_EQ(count_code_points("é→😀"), 3u);
-
-  EXPECT_EQ(take_code_points("é→😀x", 2), "é→");
-  EXPECT_EQ(take_code_points("é→😀x", 3), "é→😀");
-  EXPECT_EQ(take_code_points("short", 40), "short");
-  EXPECT_EQ(take_code_points("line one\nline two", 10), "line one\nl");
-  EXPECT_EQ(take_code_points("abc", 0), "");
-}
-
-TEST(UnicodeValidity, AcceptsOnlyWellFormedUtf8) {
-  struct Case {
-    std::string text;
-    bool valid;
-  } cases[] = {
-      {"", true},
-      {"plain ascii", true},
-      {"é ✓ 日本 😀", true},
-      {"\xF4\x8F\xBF\xBF", true},   // U+10FFFF
-      {"\xC3", false},              // truncated
-      {"\xE2\x9C", false},          // truncated
-      {"\x80", false},              // stray continuation
-      {"\xC0\xAF", false},          // overlong '/'
-      {"\xE0\x80\xAF", false},      // overlong
-      {"\xED\xA0\x80", false},      // surrogate U+D800
-      {"\xF4\x90\x80\x80", false},  // past U+10FFFF
-      {"\xFF", false},
-      {"ok\xC3(", false},  // lead byte without its continuation
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.text));
-    EXPECT_EQ(is_valid_utf8(c.text), c.valid);
-  }
-}
-
 }  // namespace
 }  // namespace ostrel::base
