@@ -1,5 +1,6 @@
 #include "bridge/stdio_protocol.h"
 
+#include <algorithm>
 #include <array>
 #include <nlohmann/json.hpp>
 
@@ -13,13 +14,35 @@ std::string json_string(std::string_view text) {
   return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-// The id in its compact form; the text as given when the JSON library cannot take it (a number
-// beyond its range, say), which still names the same value to the caller.
-std::string compact(std::string_view json) {
-  auto value = nlohmann::json::parse(json, nullptr, false);
-  if (value.is_discarded())
-    return std::string(json);
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+// The reader takes numbers beyond a double's range and lone surrogate escapes in values it only
+// skips; a strict JSON reader on the caller's side would refuse its own id echoed back.
+constexpr std::string_view kIdNotStrict =
+    "The id is not strict JSON: it holds a number out of range or a lone surrogate escape";
+
+// Deeper ids are refused: callers' own readers commonly stop at this depth.
+constexpr std::size_t kMaxIdDepth = 128;
+
+// The deepest nesting of arrays and objects in JSON text that has been checked.
+std::size_t nesting_depth(std::string_view json) {
+  std::size_t depth = 0;
+  std::size_t deepest = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < json.size(); ++i) {
+    char c = json[i];
+    if (in_string) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return deepest;
 }
 
 }  // namespace
@@ -36,7 +59,14 @@ base::Result<CallLine> parse_call_line(std::string_view line) {
       auto id = reader.read_raw();
       if (!id)
         return std::unexpected(id.error());
-      call.id_json = compact(*id);
+      // Echoed as sent: re-serialising would reorder keys and round numbers.
+      if (nesting_depth(*id) > kMaxIdDepth)
+        return base::fail(
+            base::ErrorCode::invalid_argument,
+            "The id is nested deeper than " + std::to_string(kMaxIdDepth) + " levels");
+      if (!nlohmann::json::accept(*id))
+        return base::fail(base::ErrorCode::invalid_argument, std::string(kIdNotStrict));
+      call.id_json = std::string(*id);
       has_id = true;
     } else if (field == 1) {
       auto cmd = reader.read_string();

@@ -4,7 +4,9 @@
 //   out: {"id": <same>, "ok": <result>} | {"id": <same>, "err": "<message>"}
 //        {"event": "<name>", "payload": <payload>}
 //
-// A line that is not such an object is answered {"id": null, "err": "<what is wrong>"}.
+// A line that is not such an object is answered {"id": null, "err": "<what is wrong>"}, and so is
+// an id that a strict JSON reader would refuse (a number beyond a double's range, a lone
+// surrogate escape, nesting deeper than 128).
 //
 // Thread safety: the functions are pure; LineWriter and StdioEventSink may be used from any
 // thread, and whole lines never interleave.
@@ -22,7 +24,7 @@
 namespace ostrel::bridge {
 
 struct CallLine {
-  std::string id_json;    // the caller's id as compact JSON, echoed in the reply
+  std::string id_json;    // the caller's id, its text exactly as sent, echoed in the reply
   std::string cmd;        // the command name
   std::string args_json;  // the arguments object ("{}" when absent)
 };

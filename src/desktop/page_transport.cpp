@@ -4,9 +4,8 @@
 
 #include <webkit2/webkit2.h>
 
-#include <nlohmann/json.hpp>
-
 #include "desktop/core_link.h"
+#include "desktop/page_call.h"
 
 namespace ostrel::desktop {
 
@@ -104,8 +103,7 @@ void PageTransport::attach(WebKitUserContentManager* manager, WebKitWebView* vie
 
 void PageTransport::handle_call(const char* message_json, JSCContext* context,
                                 WebKitScriptMessageReply* reply) {
-  auto message = nlohmann::json::parse(message_json != nullptr ? message_json : "", nullptr,
-                                       /*allow_exceptions=*/false);
+  auto message = parse_page_call(message_json != nullptr ? message_json : "");
   auto* call =
       new BridgeCall{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(context))};
   auto answer_later = [call] {
@@ -122,10 +120,8 @@ void PageTransport::handle_call(const char* message_json, JSCContext* context,
     }
   }
 
-  auto cmd = message.is_object() ? message.find("cmd") : message.end();
-  if (!message.is_object() || cmd == message.end() || !cmd->is_string()) {
-    call->result =
-        base::fail(base::ErrorCode::invalid_argument, "A bridge call needs a command name");
+  if (!message) {
+    call->result = std::unexpected(message.error());
     answer_later();
     return;
   }
@@ -134,10 +130,7 @@ void PageTransport::handle_call(const char* message_json, JSCContext* context,
     answer_later();
     return;
   }
-  std::string args = "{}";
-  if (auto a = message.find("args"); a != message.end() && !a->is_null())
-    args = a->dump();
-  core_->call(cmd->get<std::string>(), std::move(args),
+  core_->call(std::move(message->cmd), std::move(message->args_json),
               [call, answer_later](base::Result<std::string> result) {
                 call->result = std::move(result);
                 answer_later();

@@ -8,7 +8,7 @@ namespace {
 TEST(StdioProtocol, ReadsCallLines) {
   auto call = parse_call_line(R"({"id": {"n": [1, 2]}, "cmd": "save_command", "args": {"a": 1}})");
   ASSERT_TRUE(call) << call.error().message;
-  EXPECT_EQ(call->id_json, R"({"n":[1,2]})");
+  EXPECT_EQ(call->id_json, R"({"n": [1, 2]})");
   EXPECT_EQ(call->cmd, "save_command");
   EXPECT_EQ(call->args_json, R"({"a": 1})");
 
@@ -20,6 +20,43 @@ TEST(StdioProtocol, ReadsCallLines) {
   auto null_id = parse_call_line(R"({"id":null,"cmd":"get_commands"})");
   ASSERT_TRUE(null_id);
   EXPECT_EQ(null_id->id_json, "null");
+}
+
+// The id comes back as the caller wrote it: no rounding, reordering or re-spelling.
+TEST(StdioProtocol, KeepsTheIdsTextExactly) {
+  const std::string deep_but_allowed = std::string(128, '[') + std::string(128, ']');
+  for (std::string id :
+       {std::string("123456789012345678901234567890"), std::string(R"({"b":1,"a":2})"),
+        std::string("1E2"), std::string("-0.0"), std::string(R"("\u00e9\ud83d\ude00")"),
+        std::string("1e-400"), deep_but_allowed}) {
+    SCOPED_TRACE(id);
+    auto call = parse_call_line(R"({"cmd":"get_status","id":  )" + id + " }");
+    ASSERT_TRUE(call) << call.error().message;
+    EXPECT_EQ(call->id_json, id);
+  }
+}
+
+TEST(StdioProtocol, RefusesIdsThatStrictReadersRefuse) {
+  constexpr std::string_view kNotStrict =
+      "The id is not strict JSON: it holds a number out of range or a lone surrogate escape";
+  constexpr std::string_view kTooDeep = "The id is nested deeper than 128 levels";
+  struct Case {
+    std::string id;
+    std::string_view message;
+  } cases[] = {
+      {"1e400", kNotStrict},
+      {"[-1e400]", kNotStrict},
+      {R"("\ud800")", kNotStrict},
+      {R"({"k":"\udc00x"})", kNotStrict},
+      {std::string(129, '[') + std::string(129, ']'), kTooDeep},
+      {std::string(100000, '[') + std::string(100000, ']'), kTooDeep},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id.substr(0, 20));
+    auto call = parse_call_line(R"({"cmd":"get_status","id":)" + c.id + "}");
+    ASSERT_FALSE(call);
+    EXPECT_EQ(call.error().message, c.message);
+  }
 }
 
 TEST(StdioProtocol, SaysWhatIsWrongWithABadLine) {

@@ -173,6 +173,37 @@ TEST_F(OstrelBridgeTest, BadLinesGetANullIdAndNothingElseHappens) {
   EXPECT_FALSE(fs::exists(store()));
 }
 
+// Ids are echoed byte for byte; what a strict reader would refuse, or nesting deep enough to
+// exhaust a recursive one, gets one error reply, and the bridge goes on.
+TEST_F(OstrelBridgeTest, IdsComeBackExactlyAndDeepNestingIsRefused) {
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  struct Case {
+    std::string line;
+    std::string reply;
+  } cases[] = {
+      {R"({"id":123456789012345678901234567890,"cmd":"get_commands"})",
+       R"({"id":123456789012345678901234567890,"ok":[]})"},
+      {R"({"id":{"b":1,"a":2},"cmd":"get_commands"})", R"({"id":{"b":1,"a":2},"ok":[]})"},
+      {R"({"id":1E2,"cmd":"get_commands"})", R"({"id":1E2,"ok":[]})"},
+      {R"({"id":1e400,"cmd":"get_commands"})",
+       R"({"id":null,"err":"The id is not strict JSON: it holds a number out of range or a lone surrogate escape"})"},
+      {R"({"id":"\ud800","cmd":"get_commands"})",
+       R"({"id":null,"err":"The id is not strict JSON: it holds a number out of range or a lone surrogate escape"})"},
+      {R"({"id":)" + deep + R"(,"cmd":"get_status"})",
+       R"({"id":null,"err":"The id is nested deeper than 128 levels"})"},
+      {R"({"id":2,"cmd":"start_command","args":{"id":)" + deep + "}}",
+       R"({"id":2,"err":"invalid args `id` for command `start_command`: invalid type: sequence, expected a string"})"},
+      {R"({"id":3,"cmd":"save_command","args":{"def":{"id":"a","x":)" + deep + "}}}",
+       R"({"id":3,"err":"The command is empty"})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line.substr(0, 80));
+    ASSERT_TRUE(bridge_->send(c.line));
+    EXPECT_EQ(bridge_->read_line(), c.reply);
+  }
+  EXPECT_EQ(call(7, "get_commands", "{}"), Lines{R"({"id":7,"ok":[]})"});
+}
+
 TEST_F(OstrelBridgeTest, FailedSaveAnswersTheSystemMessageAndSendsNoEvent) {
   fs::create_directories(store() / "in-the-way");
   EXPECT_EQ(call(1, "save_command", R"({"def":{"id":"b","command":"run b"}})"),
