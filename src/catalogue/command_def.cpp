@@ -108,9 +108,25 @@ base::Result<CommandDef> normalise_for_save(CommandDef def) {
     return base::fail(base::ErrorCode::invalid_argument, "The command has no id");
   if (def.command.empty())
     return base::fail(base::ErrorCode::invalid_argument, "The command is empty");
+  if (auto ok = check_no_nul(def); !ok)
+    return std::unexpected(ok.error());
   if (def.name.empty())
     def.name = std::string(base::take_code_points(def.command, kDerivedNameLength));
   return def;
+}
+
+base::Result<void> check_no_nul(const CommandDef& def) {
+  struct Field {
+    const std::string& text;
+    const char* message;
+  };
+  for (const Field& field : {Field{def.command, "The command contains a NUL character"},
+                             Field{def.cwd, "The folder contains a NUL character"},
+                             Field{def.env, "An environment line contains a NUL character"}}) {
+    if (field.text.find('\0') != std::string::npos)
+      return base::fail(base::ErrorCode::invalid_argument, field.message);
+  }
+  return {};
 }
 
 }  // namespace ostrel::catalogue

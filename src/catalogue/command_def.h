@@ -50,8 +50,14 @@ base::Result<CommandDef> command_def_from_json(std::string_view text);
 
 // The checks and changes a definition goes through when the page saves it: trims name, command
 // and group by Unicode White_Space; fails with "The command has no id" when the id is blank and
-// "The command is empty" when the command is; a blank name becomes the first 40 code points of the
-// trimmed command. The id and every other field stay exactly as received.
+// "The command is empty" when the command is, then as check_no_nul does; a blank name becomes the
+// first 40 code points of the trimmed command. The id and every other field stay exactly as
+// received.
 base::Result<CommandDef> normalise_for_save(CommandDef def);
+
+// Fails with "The command contains a NUL character" (likewise "The folder …" and "An environment
+// line …") when the text that runs holds one: the system would cut it there, so a part of what
+// the user saw and saved would silently not run.
+base::Result<void> check_no_nul(const CommandDef& def);
 
 }  // namespace ostrel::catalogue

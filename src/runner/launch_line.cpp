@@ -36,6 +36,9 @@ bool is_continuation(char c) {
 
 base::Result<LaunchSpec> build_launch(const catalogue::CommandDef& def, bool terminal,
                                       LaunchEnvironment& env) {
+  // A file written by hand can hold what a save refuses.
+  if (auto ok = catalogue::check_no_nul(def); !ok)
+    return std::unexpected(ok.error());
   if constexpr (kNativeFlavour == LaunchFlavour::windows)
     return build_windows_launch(def, terminal, env);
   else

@@ -9,7 +9,8 @@
 // build_launch picks the flavour of the platform it was built for.
 //
 // Building a launch has no side effects; it fails with "the command is empty" or
-// "folder not found: <path>".
+// "folder not found: <path>", and build_launch first with the messages of
+// catalogue::check_no_nul.
 #pragma once
 
 #include <optional>

@@ -96,6 +96,34 @@ TEST(NormaliseForSave, TrimsDerivesTheNameAndChecksInOrder) {
   }
 }
 
+TEST(NormaliseForSave, RefusesANulInWhatRuns) {
+  struct Case {
+    std::string CommandDef::*field;
+    std::string_view message;
+  } cases[] = {
+      {&CommandDef::command, "The command contains a NUL character"},
+      {&CommandDef::cwd, "The folder contains a NUL character"},
+      {&CommandDef::env, "An environment line contains a NUL character"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    CommandDef def;
+    def.id = "a";
+    def.command = "run";
+    def.*c.field += std::string("x\0y", 3);
+    auto result = normalise_for_save(def);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message, c.message);
+    EXPECT_EQ(check_no_nul(def).error().message, c.message);
+  }
+  // A NUL in what only shows is harmless.
+  CommandDef shown;
+  shown.id = "a";
+  shown.command = "run";
+  shown.notes = std::string("x\0y", 3);
+  EXPECT_TRUE(normalise_for_save(shown));
+}
+
 TEST(NormaliseForSave, LeavesTheOtherFieldsExactlyAsReceived) {
   CommandDef in;
   in.id = "a";

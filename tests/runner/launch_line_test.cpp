@@ -350,6 +350,22 @@ TEST(BuildLaunch, FailuresInTheirOrder) {
   }
 }
 
+TEST(BuildLaunch, RefusesANulInWhatRuns) {
+  const std::string nul("\0", 1);
+  const std::pair<CommandDef, std::string_view> cases[] = {
+      {def_of("echo shown" + nul + "; touch CANARY"), "The command contains a NUL character"},
+      {def_of("x", "cmd", "C:\\work" + nul + "\\missing"), "The folder contains a NUL character"},
+      {def_of("x", "cmd", "", "NUL=a" + nul + "b"), "An environment line contains a NUL character"},
+  };
+  for (const auto& [def, message] : cases) {
+    SCOPED_TRACE(message);
+    FakeLaunchEnvironment env = windows_env();
+    base::Result<LaunchSpec> spec = build_launch(def, false, env);
+    ASSERT_FALSE(spec.has_value());
+    EXPECT_EQ(spec.error().message, message);
+  }
+}
+
 TEST(BuildLaunch, EnvironmentAdditionsInOrder) {
   FakeLaunchEnvironment env = windows_env();
   CommandDef def = def_of("x", "cmd", "",

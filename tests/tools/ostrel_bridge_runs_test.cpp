@@ -173,6 +173,29 @@ TEST_F(BridgeRuns, StartUpStartsItsCommandsInOrderAndGoesOnAfterAFailure) {
   EXPECT_FALSE(logs.contains("manual"));
 }
 
+// A file written by hand may hold what a save refuses: a NUL would cut the text that runs.
+TEST_F(BridgeRuns, ANulInWhatRunsFailsTheStart) {
+  const std::string canary = work_dir() + "/CANARY";
+  Json in_command = helper_def("command", "exit 0", work_dir());
+  in_command["command"] = std::string("echo shown-part\0; touch ", 25) + canary;
+  Json in_folder = helper_def("folder", "exit 0", work_dir() + std::string("\0/missing", 9));
+  Json in_env = helper_def("env", "exit 0", work_dir());
+  in_env["env"] = std::string("NUL=a\0b", 7);
+  start_bridge({in_command, in_folder, in_env});
+  const std::pair<std::string, std::string> cases[] = {
+      {"command", "The command contains a NUL character"},
+      {"folder", "The folder contains a NUL character"},
+      {"env", "An environment line contains a NUL character"},
+  };
+  for (const auto& [id, message] : cases) {
+    SCOPED_TRACE(id);
+    call("start_command", {{"id", id}});
+    wait_status(id, "failed");
+    EXPECT_EQ(call("get_logs")["ok"][id][0]["text"], "Failed to start: " + message);
+  }
+  EXPECT_FALSE(fs::exists(canary));
+}
+
 TEST_F(BridgeRuns, CommandsForIdsThatNeverRanResolveQuietly) {
   start_bridge({helper_def("a", "exit 0", work_dir())});
   EXPECT_EQ(call("stop_command", {{"id", "a"}}), (Json{{"id", 1}, {"ok", nullptr}}));
