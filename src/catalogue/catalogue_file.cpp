@@ -8,6 +8,7 @@
 #include "base/json_reader.h"
 #include "base/system_error.h"
 #include "base/utf8.h"
+#include "catalogue/data_dir.h"
 
 namespace ostrel::catalogue {
 namespace {
@@ -78,8 +79,10 @@ base::Result<std::vector<CommandDef>> parse_store(std::string_view text) {
       });
 }
 
-std::vector<CommandDef> load_catalogue(const fs::path& store_path, std::ostream& diagnostics,
-                                       std::string* notice) {
+namespace {
+
+std::vector<CommandDef> read_or_set_aside(const fs::path& store_path, std::ostream& diagnostics,
+                                          std::string* notice) {
   if (notice != nullptr)
     notice->clear();
   auto unreadable = [&](bool kept, std::string_view error) {
@@ -106,18 +109,30 @@ std::vector<CommandDef> load_catalogue(const fs::path& store_path, std::ostream&
   return std::move(*defs);
 }
 
+}  // namespace
+
+std::vector<CommandDef> load_catalogue(const fs::path& store_path, std::ostream& diagnostics,
+                                       std::string* notice) {
+  std::vector<CommandDef> defs = read_or_set_aside(store_path, diagnostics, notice);
+  std::error_code ignored;
+  fs::remove(temp_path_for(store_path), ignored);
+  return defs;
+}
+
 std::vector<CommandDef> load_catalogue(const fs::path& store_path) {
   return load_catalogue(store_path, std::cerr);
 }
 
 base::Result<void> save_catalogue(const fs::path& store_path, const std::vector<CommandDef>& defs) {
   if (fs::path folder = store_path.parent_path(); !folder.empty()) {
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec)
-      return base::fail(base::ErrorCode::io, base::system_error_text(ec.value()));
+    if (auto made = create_data_dir(folder); !made)
+      return made;
   }
-  return detail::write_and_replace(store_path, temp_path_for(store_path), store_text(defs));
+  return save_file(store_path, store_text(defs));
+}
+
+base::Result<void> save_file(const fs::path& target, std::string_view content) {
+  return detail::write_and_replace(target, temp_path_for(target), content);
 }
 
 }  // namespace ostrel::catalogue

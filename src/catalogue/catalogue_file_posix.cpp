@@ -50,13 +50,21 @@ base::Result<void> copy_replacing(const std::filesystem::path& from,
 
 base::Result<void> write_and_replace(const std::filesystem::path& target,
                                      const std::filesystem::path& temp, std::string_view content) {
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // The user's own mode for the file survives the save; a new file is private.
+  struct stat existing {};
+  mode_t mode = ::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)
+                    ? existing.st_mode & 07777
+                    : 0600;
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0)
     return io_failure(errno);
   base::ScopeExit close_fd([&fd] {
     if (fd >= 0)
       ::close(fd);
   });
+  // Also for a temporary file left by an earlier save, which keeps its own mode on open.
+  if (::fchmod(fd, mode) != 0)
+    return io_failure(errno);
   std::size_t written = 0;
   while (written < content.size()) {
     ssize_t n = ::write(fd, content.data() + written, content.size() - written);

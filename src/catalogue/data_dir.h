@@ -1,6 +1,6 @@
 // Where the catalogue lives: the data directory and the catalogue file in it.
 //
-// Resolved once at start-up. Nothing here creates folders; the first save does.
+// Resolved once at start-up; the first save creates the folder (create_data_dir).
 #pragma once
 
 #include <filesystem>
@@ -22,6 +22,11 @@ base::Result<std::filesystem::path> resolve_data_dir();
 // The per-user data folder of the platform (without the identifier). One per platform, in
 // data_dir_posix.cpp and data_dir_windows.cpp.
 base::Result<std::filesystem::path> user_data_root();
+
+// Creates `dir` with every missing parent. On POSIX each folder it creates is private to the user
+// (0700): the catalogue's environment lines often hold tokens. Folders that exist are left as
+// they are. One per platform.
+base::Result<void> create_data_dir(const std::filesystem::path& dir);
 
 // data_dir / "commands.json".
 std::filesystem::path store_path_in(const std::filesystem::path& data_dir);

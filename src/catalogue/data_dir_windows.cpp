@@ -22,4 +22,13 @@ base::Result<std::filesystem::path> user_data_root() {
   return root;
 }
 
+base::Result<void> create_data_dir(const std::filesystem::path& dir) {
+  // The per-user application-data folder is the user's own; new folders inherit its access.
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec)
+    return base::fail(base::ErrorCode::io, base::system_error_text(ec.value()));
+  return {};
+}
+
 }  // namespace ostrel::catalogue

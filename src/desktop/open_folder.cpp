@@ -2,17 +2,13 @@
 
 #include <gio/gio.h>
 
-#include <system_error>
-
-#include "base/system_error.h"
+#include "catalogue/data_dir.h"
 
 namespace ostrel::desktop {
 
 base::Result<void> open_folder(const std::filesystem::path& folder) {
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec)
-    return base::fail(base::ErrorCode::io, base::system_error_text(ec.value()));
+  if (auto made = catalogue::create_data_dir(folder); !made)
+    return made;
 
   g_autoptr(GFile) file = g_file_new_for_path(folder.c_str());
   g_autofree char* uri = g_file_get_uri(file);

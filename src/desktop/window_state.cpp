@@ -1,14 +1,11 @@
 #include "desktop/window_state.h"
 
-#include <glib.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
-#include <system_error>
 
-#include "base/system_error.h"
+#include "catalogue/catalogue_file.h"
 #include "catalogue/data_dir.h"
 #include "desktop/identity.h"
 
@@ -80,16 +77,9 @@ base::Result<void> save_window_placement(const fs::path& file, const std::string
                     {"maximized", p.maximized},
                     {"fullscreen", p.fullscreen},
                     {"decorated", p.decorated}};
-  std::error_code ec;
-  fs::create_directories(file.parent_path(), ec);
-  if (ec)
-    return base::fail(base::ErrorCode::io, base::system_error_text(ec.value()));
-  // Written to a temporary file, flushed to the disk and renamed over the old one.
-  std::string text = doc.dump(2) + "\n";
-  g_autoptr(GError) error = nullptr;
-  if (!g_file_set_contents(file.c_str(), text.data(), static_cast<gssize>(text.size()), &error))
-    return base::fail(base::ErrorCode::io, error->message);
-  return {};
+  if (auto made = catalogue::create_data_dir(file.parent_path()); !made)
+    return made;
+  return catalogue::save_file(file, doc.dump(2) + '\n');
 }
 
 }  // namespace ostrel::desktop

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #endif
 
+#include <optional>
 #include <sstream>
 
 #include "fakes/catalogue_examples.h"
@@ -122,7 +123,60 @@ TEST_F(CatalogueFileTest, FileWithoutReadPermissionIsMovedAsideSoTheNextSaveKeep
   EXPECT_EQ(read_bytes(broken()), "{\"commands\": []}");
 }
 
+// The mode bits of a file or folder.
+fs::perms mode_of(const fs::path& path) {
+  return fs::status(path).permissions() & fs::perms::mask;
+}
+
+TEST_F(CatalogueFileTest, SavedFilesArePrivateUnlessTheUserChoseOtherwise) {
+  const fs::perms kPrivateFolder = fs::perms::owner_all;
+  const fs::perms kPrivateFile = fs::perms::owner_read | fs::perms::owner_write;
+  fs::path nested = dir_.path() / "a" / "b" / "commands.json";
+  ASSERT_TRUE(save_catalogue(nested, {}));
+  EXPECT_EQ(mode_of(dir_.path() / "a"), kPrivateFolder);
+  EXPECT_EQ(mode_of(dir_.path() / "a" / "b"), kPrivateFolder);
+  EXPECT_EQ(mode_of(nested), kPrivateFile);
+
+  // A mode the user set survives the next save, however open or closed it is.
+  for (fs::perms chosen :
+       {fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read, kPrivateFile}) {
+    fs::permissions(nested, chosen);
+    ASSERT_TRUE(save_catalogue(nested, {fakes::postgres_def()}));
+    EXPECT_EQ(mode_of(nested), chosen);
+  }
+
+  // A temporary file left by an earlier save does not pass its mode on.
+  write_bytes(temp(), "partial");
+  fs::permissions(temp(), fs::perms::all);
+  ASSERT_TRUE(save_catalogue(store(), {}));
+  EXPECT_EQ(mode_of(store()), kPrivateFile);
+}
+
 #endif
+
+TEST_F(CatalogueFileTest, LoadRemovesATemporaryFileLeftByAnUnfinishedSave) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> store;
+    std::size_t loaded;
+  } cases[] = {
+      {"beside a good file", std::string(kPostgresFile), 1},
+      {"beside a broken file", std::string("{"), 0},
+      {"without a file", std::nullopt, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(store());
+    if (c.store)
+      write_bytes(store(), *c.store);
+    write_bytes(temp(), std::string(kPostgresFile).substr(0, 40));
+    EXPECT_EQ(load().size(), c.loaded);
+    EXPECT_FALSE(fs::exists(temp()));
+    if (c.store) {
+      EXPECT_EQ(read_bytes(store()), *c.store);
+    }
+  }
+}
 
 TEST_F(CatalogueFileTest, SaveCreatesTheFolderAndReplacesTheFile) {
   fs::path nested = dir_.path() / "a" / "b" / "commands.json";

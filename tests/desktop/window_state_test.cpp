@@ -35,11 +35,14 @@ TEST_F(WindowStateTest, SavedPlacementComesBackAndOtherLabelsStay) {
   EXPECT_FALSE(fs::exists(dir_ / ".window-state.json.tmp"));
 }
 
-TEST_F(WindowStateTest, SaveCreatesTheFolder) {
+TEST_F(WindowStateTest, SaveCreatesTheFolderAndAPrivateFile) {
   fs::path nested = dir_ / "a" / "b" / ".window-state.json";
   WindowPlacement p{0, 0, 440, 620, true, false, false};
   ASSERT_TRUE(save_window_placement(nested, "main", p));
   EXPECT_EQ(load_window_placement(nested, "main"), p);
+  auto mode = [](const fs::path& path) { return fs::status(path).permissions() & fs::perms::mask; };
+  EXPECT_EQ(mode(dir_ / "a"), fs::perms::owner_all);
+  EXPECT_EQ(mode(nested), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(WindowStateTest, BrokenOrSenselessFilesGiveNoPlacement) {

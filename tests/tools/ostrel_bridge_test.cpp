@@ -204,6 +204,47 @@ TEST_F(OstrelBridgeTest, IdsComeBackExactlyAndDeepNestingIsRefused) {
   EXPECT_EQ(call(7, "get_commands", "{}"), Lines{R"({"id":7,"ok":[]})"});
 }
 
+TEST_F(OstrelBridgeTest, SavesRefuseANulInWhatRuns) {
+  const std::pair<std::string, std::string> cases[] = {
+      {R"("command":"echo shown-part\u0000; touch CANARY")",
+       "The command contains a NUL character"},
+      {R"("command":"run","cwd":"/tmp\u0000/does-not-exist")",
+       "The folder contains a NUL character"},
+      {R"("command":"run","env":"NUL=a\u0000b")", "An environment line contains a NUL character"},
+  };
+  int id = 0;
+  for (const auto& [fields, message] : cases) {
+    SCOPED_TRACE(fields);
+    ++id;
+    EXPECT_EQ(call(id, "save_command", R"({"def":{"id":"a",)" + fields + "}}"),
+              Lines{R"({"id":)" + std::to_string(id) + R"(,"err":")" + message + R"("})"});
+  }
+  EXPECT_FALSE(fs::exists(store()));
+}
+
+TEST_F(OstrelBridgeTest, FilesArePrivateAndAStaleTemporaryFileIsRemovedAtLoad) {
+  auto mode = [](const fs::path& path) { return fs::status(path).permissions() & fs::perms::mask; };
+  const fs::perms kPrivateFile = fs::perms::owner_read | fs::perms::owner_write;
+  ASSERT_EQ(call(1, "save_command", R"({"def":{"id":"a","command":"run a"}})").size(), 2u);
+  EXPECT_EQ(mode(data_dir().parent_path()), fs::perms::owner_all);
+  EXPECT_EQ(mode(data_dir()), fs::perms::owner_all);
+  EXPECT_EQ(mode(store()), kPrivateFile);
+  for (fs::perms chosen : {kPrivateFile | fs::perms::group_read, kPrivateFile}) {
+    fs::permissions(store(), chosen);
+    ASSERT_EQ(call(2, "save_command", R"({"def":{"id":"b","command":"run b"}})").size(), 2u);
+    EXPECT_EQ(mode(store()), chosen);
+  }
+
+  bridge_.reset();
+  const fs::path temp = data_dir() / "commands.json.tmp";
+  write_bytes(temp, "{\n  \"version\": 1,\n  \"comm");
+  BridgeProcess bridge(data_dir());
+  ASSERT_TRUE(bridge.send(R"({"id":3,"cmd":"get_commands"})"));
+  EXPECT_EQ(bridge.read_line(),
+            R"({"id":3,"ok":)" + list({simple_def("a"), simple_def("b")}) + "}");
+  EXPECT_FALSE(fs::exists(temp));
+}
+
 TEST_F(OstrelBridgeTest, FailedSaveAnswersTheSystemMessageAndSendsNoEvent) {
   fs::create_directories(store() / "in-the-way");
   EXPECT_EQ(call(1, "save_command", R"({"def":{"id":"b","command":"run b"}})"),
