@@ -15,6 +15,8 @@
 #include "posixproc/helper_reaper.h"
 #include "posixproc/sys.h"
 
+extern char** environ;
+
 namespace ostrel::posixproc {
 
 using protocol::Op;
@@ -78,11 +80,19 @@ std::expected<std::shared_ptr<JobClient>, SpawnError> JobClient::start(const Job
     argv.emplace_back("--cwd");
     argv.push_back(start.cwd);
   }
+  if (start.open_files) {
+    argv.emplace_back("--open-files");
+    argv.push_back(std::to_string(*start.open_files));
+  }
+  // The command's environment is for the command alone: a LD_PRELOAD in it must not load into
+  // the helper, which runs with ostrel's own.
+  for (const std::string& entry : start.envp) {
+    argv.emplace_back("--env");
+    argv.push_back(entry);
+  }
   argv.emplace_back("--");
   argv.insert(argv.end(), start.argv.begin(), start.argv.end());
-  std::vector<std::string> envp = start.envp;
   std::vector<char*> argv_ptrs = pointers(argv);
-  std::vector<char*> envp_ptrs = pointers(envp);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -109,8 +119,8 @@ std::expected<std::shared_ptr<JobClient>, SpawnError> JobClient::start(const Job
                            POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
 
   pid_t pid = -1;
-  int rc = sys::posix_spawn(&pid, start.helper_path.c_str(), &actions, &attr, argv_ptrs.data(),
-                            envp_ptrs.data());
+  int rc =
+      sys::posix_spawn(&pid, start.helper_path.c_str(), &actions, &attr, argv_ptrs.data(), environ);
   if (rc != 0)
     return std::unexpected(other_error("could not start the job helper " + start.helper_path +
                                        ": " + base::system_error_text(rc)));
@@ -118,9 +128,6 @@ std::expected<std::shared_ptr<JobClient>, SpawnError> JobClient::start(const Job
 
   std::shared_ptr<JobClient> client(new JobClient);
   client->helper_pid_ = pid;
-  // Our own unreaped child: its pid cannot be reused before we wait for it, so this is exact.
-  // (glibc 2.36 declares pidfd_open without C linkage, so the system call is made directly.)
-  client->pidfd_.reset(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
   client->socket_ = std::move(ours);
 
   protocol::Message first;
@@ -140,11 +147,15 @@ JobClient::~JobClient() {
   // Closing the socket tells the helper to kill the job; it exits once that is done, and is
   // reaped in the background meanwhile.
   socket_.reset();
-  if (pidfd_) {
+  // Opened only now, so that a run holds one descriptor fewer while it lasts: the helper is our
+  // own unreaped child, so its pid cannot have been reused. (glibc 2.36 declares pidfd_open
+  // without C linkage, so the system call is made directly.)
+  base::UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, helper_pid_, 0)));
+  if (pidfd) {
     siginfo_t info{};
-    if (::waitid(P_PIDFD, static_cast<id_t>(pidfd_.get()), &info, WEXITED | WNOHANG) == 0 &&
+    if (::waitid(P_PIDFD, static_cast<id_t>(pidfd.get()), &info, WEXITED | WNOHANG) == 0 &&
         info.si_pid == 0)
-      reap_when_ended(std::move(pidfd_));
+      reap_when_ended(std::move(pidfd));
   } else if (helper_pid_ > 0) {
     while (::waitpid(helper_pid_, nullptr, 0) < 0 && errno == EINTR) {
     }

@@ -1,10 +1,12 @@
 // JobClient: ostrel's end of one run's job helper (ostrel-job, see job_protocol.h).
 //
-// start() posix_spawns the helper with the command's streams and environment and returns once
+// start() posix_spawns the helper with the command's streams (the command's environment travels
+// on the helper's command line; the helper keeps ostrel's own) and returns once
 // the command is prepared and waiting (or failed to start). The client is held by the run's
 // process and job objects; when the last holder lets go, the socket closes, the helper kills
-// whatever is left of the job, and the helper is reaped through its pidfd (in the background when
-// it is still finishing), so letting go never waits.
+// whatever is left of the job, and the helper is reaped through a pidfd (in the background when
+// it is still finishing), so letting go never waits. While it runs, a run holds the socket and
+// its output pipes, nothing more.
 //
 // Thread safety: every method may be called from any thread, concurrently; wait_exit may block
 // on one thread while another lists or kills the job. Requests are serialised; whichever thread
@@ -32,6 +34,7 @@ struct JobStart {
   std::string helper_path;                   // the ostrel-job executable
   std::vector<std::string> argv;             // the command; argv[0] is the program to find
   std::vector<std::string> envp;             // the command's whole environment, "NAME=value"
+  std::optional<std::uint64_t> open_files;   // the command's soft limit of open files
   std::string cwd;                           // the command's folder; empty: ostrel's own
   std::optional<std::string> cgroup_parent;  // where to create the run's cgroup; none: no cgroup
   bool keep_on_close = false;                // a hand-off: closing does not kill the command
@@ -75,7 +78,6 @@ class JobClient {
   void dispatch(const protocol::Message& message);
 
   base::UniqueFd socket_;
-  base::UniqueFd pidfd_;
   pid_t helper_pid_ = -1;
   pid_t child_pid_ = -1;
 

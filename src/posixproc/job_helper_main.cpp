@@ -1,20 +1,25 @@
 // ostrel-job: holds one run's process tree together, the Linux counterpart of a kill-on-close job
 // object. One helper per run, started by ostrel with posix_spawn (never a fork of ostrel itself).
 //
-// usage: ostrel-job [--cgroup-parent DIR] [--keep] [--cwd DIR] -- PROGRAM [ARG...]
+// usage: ostrel-job [--cgroup-parent DIR] [--keep] [--cwd DIR] [--open-files N] [--env
+// NAME=VALUE]...
+//                   -- PROGRAM [ARG...]
 //
-// fds 0-2 are the command's standard streams, fd 3 the control socket (job_protocol.h); the
-// environment is the command's. The helper is a child subreaper, so every descendant of the
-// command, whatever it double-forks or setsids, stays below it; with --cgroup-parent the command
-// also gets a cgroup of its own. The command is prepared (new session, default signals, its
-// folder) and waits for "resume" before it executes. End of file on the socket kills the whole
-// job, unless --keep (a hand-off: the command is left to run on its own).
+// fds 0-2 are the command's standard streams, fd 3 the control socket (job_protocol.h). The
+// helper runs with ostrel's environment; the command gets exactly the --env entries (its PATH
+// finds the program) and, with --open-files, that soft limit of open files. The helper is a child
+// subreaper, so every descendant of the command, whatever it double-forks or setsids, stays below
+// it; with --cgroup-parent the command also gets a cgroup of its own. The command is prepared (new
+// session, default signals, its folder) and waits for "resume" before it executes. End of file on
+// the socket kills the whole job, unless --keep (a hand-off: the command is left to run on its
+// own).
 //
 // Exit codes: 0 done, 100 usage, 111 a system call failed before the command could start.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -29,6 +34,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "posixproc/cgroup.h"
@@ -49,6 +55,8 @@ struct Options {
   std::optional<std::string> cgroup_parent;
   std::optional<std::string> cwd;
   bool keep = false;
+  std::optional<rlim_t> open_files;  // the command's soft RLIMIT_NOFILE
+  std::vector<std::string> env;      // the command's whole environment
   std::vector<std::string> argv;
 };
 
@@ -91,8 +99,18 @@ bool is_executable_file(const std::string& path, int& error) {
   return true;
 }
 
-// The file execvp would run: a name with a slash as it is, else the first match on PATH.
-std::optional<std::string> resolve_program(const std::string& program, int& error) {
+// The value of `name` in an environment of "NAME=value" entries.
+const char* find_env(const std::vector<std::string>& env, std::string_view name) {
+  for (const std::string& entry : env) {
+    if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=')
+      return entry.c_str() + name.size() + 1;
+  }
+  return nullptr;
+}
+
+// The file execvp would run: a name with a slash as it is, else the first match on `path`.
+std::optional<std::string> resolve_program(const std::string& program, const char* path,
+                                           int& error) {
   error = ENOENT;
   if (program.empty())
     return std::nullopt;
@@ -101,7 +119,6 @@ std::optional<std::string> resolve_program(const std::string& program, int& erro
       return program;
     return std::nullopt;
   }
-  const char* path = std::getenv("PATH");
   std::string dirs = path != nullptr ? path : "/bin:/usr/bin";
   bool denied = false;
   std::size_t start = 0;
@@ -130,7 +147,8 @@ void write_report(int fd, Stage stage, int error) {
 // The command's side of the fork. Everything it needs was built before the fork; it only makes
 // system calls and never returns.
 [[noreturn]] void run_child(const char* path, char* const* argv, char* const* sh_argv,
-                            const char* cwd, int report_w, int go_r) {
+                            char* const* envp, const char* cwd,
+                            const std::optional<rlim_t>& open_files, int report_w, int go_r) {
   ::setsid();
   for (int sig = 1; sig < NSIG; ++sig)
     ::signal(sig, SIG_DFL);
@@ -159,10 +177,17 @@ void write_report(int fd, Stage stage, int error) {
   sigset_t none;
   ::sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (open_files) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && *open_files <= limit.rlim_max) {
+      limit.rlim_cur = *open_files;
+      ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+  }
 
-  ::execve(path, argv, environ);
+  ::execve(path, argv, envp);
   if (errno == ENOEXEC)  // a script without "#!": run it with sh, as execvp does
-    ::execve("/bin/sh", sh_argv, environ);
+    ::execve("/bin/sh", sh_argv, envp);
   write_report(kSock, Stage::exec, errno);
   ::_exit(127);
 }
@@ -299,6 +324,13 @@ std::optional<Options> parse_args(int argc, char** argv) {
       options.cgroup_parent = argv[++i];
     } else if (arg == "--cwd" && i + 1 < argc) {
       options.cwd = argv[++i];
+    } else if (arg == "--env" && i + 1 < argc) {
+      options.env.emplace_back(argv[++i]);
+    } else if (arg == "--open-files" && i + 1 < argc) {
+      char* end = nullptr;
+      options.open_files = std::strtoull(argv[++i], &end, 10);
+      if (*end != '\0')
+        return std::nullopt;
     } else {
       return std::nullopt;
     }
@@ -325,7 +357,8 @@ int main(int argc, char** argv) {
   std::optional<Options> options = parse_args(argc, argv);
   if (!options) {
     static constexpr char kUsage[] =
-        "usage: ostrel-job [--cgroup-parent DIR] [--keep] [--cwd DIR] -- PROGRAM [ARG...]\n";
+        "usage: ostrel-job [--cgroup-parent DIR] [--keep] [--cwd DIR] [--open-files N] "
+        "[--env NAME=VALUE]... -- PROGRAM [ARG...]\n";
     [[maybe_unused]] ssize_t n = ::write(2, kUsage, sizeof kUsage - 1);
     return kExitUsage;
   }
@@ -349,7 +382,8 @@ int main(int argc, char** argv) {
         RunCgroup::create(*state.options.cgroup_parent, run_cgroup_name(::getppid(), ::getpid()));
 
   int error = 0;
-  std::optional<std::string> path = resolve_program(state.options.argv.front(), error);
+  std::optional<std::string> path =
+      resolve_program(state.options.argv.front(), find_env(state.options.env, "PATH"), error);
   if (!path) {
     send_message(Op::spawn_failed, error, Stage::exec);
     return 0;
@@ -363,6 +397,10 @@ int main(int argc, char** argv) {
   std::string sh = "/bin/sh";
   std::vector<char*> sh_argv{sh.data(), path->data()};
   sh_argv.insert(sh_argv.end(), child_argv.begin() + 1, child_argv.end());
+  std::vector<char*> child_envp;
+  for (std::string& entry : state.options.env)
+    child_envp.push_back(entry.data());
+  child_envp.push_back(nullptr);
   const char* cwd = state.options.cwd ? state.options.cwd->c_str() : nullptr;
 
   int report[2];
@@ -385,7 +423,8 @@ int main(int argc, char** argv) {
     return kExitSystem;
   }
   if (child == 0)
-    run_child(path->c_str(), child_argv.data(), sh_argv.data(), cwd, report[1], go[0]);
+    run_child(path->c_str(), child_argv.data(), sh_argv.data(), child_envp.data(), cwd,
+              state.options.open_files, report[1], go[0]);
   ::close(report[1]);
   ::close(go[0]);
   state.child = child;

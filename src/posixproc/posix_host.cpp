@@ -18,6 +18,7 @@
 #include "posixproc/cgroup.h"
 #include "posixproc/helper_location.h"
 #include "posixproc/job_client.h"
+#include "posixproc/open_file_limit.h"
 #include "posixproc/proc_tree.h"
 #include "posixproc/sys.h"
 #include "posixproc/terminal.h"
@@ -153,6 +154,7 @@ PosixHost::PosixHost(PosixHostOptions options)
     : helper_path_(options.helper_path.empty() ? running_job_helper().string()
                                                : options.helper_path) {
   ensure_standard_fds();
+  open_files_ = raise_open_file_limit();
   if (options.use_cgroups)
     cgroup_parent_ = writable_cgroup_parent();
   if (cgroup_parent_)
@@ -179,6 +181,7 @@ std::expected<runner::Spawned, SpawnError> PosixHost::spawn(const runner::Launch
   start.helper_path = helper_path_;
   start.argv = std::move(command);
   start.envp = merged_environment(spec.env);
+  start.open_files = open_files_;
   start.cwd = spec.cwd;
   start.keep_on_close = mode == SpawnMode::console_handoff || mode == SpawnMode::detached_tool;
   if (!start.keep_on_close)

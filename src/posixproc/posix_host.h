@@ -42,6 +42,7 @@ struct PosixHostOptions {
 
 class PosixHost : public runner::ProcessHost {
  public:
+  // Also raises the process's soft limit of open files to the hard limit (open_file_limit.h).
   explicit PosixHost(PosixHostOptions options = {});
 
   // Where the per-run cgroups are created; none on the cgroup-less path.
@@ -76,6 +77,9 @@ class PosixHost : public runner::ProcessHost {
   std::string helper_path_;
   std::optional<std::string> cgroup_parent_;
   std::string charset_;  // the locale's character set, for decode_oem
+  // The soft limit of open files ostrel started with, restored in every command; ostrel itself
+  // runs with the hard limit (open_file_limit.h).
+  std::optional<std::uint64_t> open_files_;
 };
 
 // The locale character set named by the environment (LC_ALL, LC_CTYPE, LANG), e.g. "UTF-8".

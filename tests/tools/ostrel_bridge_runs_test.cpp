@@ -1,7 +1,9 @@
 // ostrel-bridge as a black box for the run and log commands: starting, stopping and reading
 // commands through standard input, with ostrel-test-helper as the commands.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -194,6 +196,53 @@ TEST_F(BridgeRuns, ANulInWhatRunsFailsTheStart) {
     EXPECT_EQ(call("get_logs")["ok"][id][0]["text"], "Failed to start: " + message);
   }
   EXPECT_FALSE(fs::exists(canary));
+}
+
+// Each run holds a few descriptors, so ostrel raises its own limit; every command gets the
+// original one back, and its environment lines reach it without reaching the job helper.
+TEST_F(BridgeRuns, ThreeHundredCommandsStartUnderASoftLimitOf1024) {
+  rlimit original{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &original), 0);
+  if (original.rlim_max < 4096)
+    GTEST_SKIP() << "the hard limit of open files is " << original.rlim_max;
+  constexpr int kCommands = 300;
+  std::vector<Json> defs;
+  for (int i = 0; i < kCommands; ++i) {
+    Json def = helper_def("s" + std::to_string(i), "", work_dir(), true);
+    def["command"] = "sleep 1000";
+    defs.push_back(def);
+  }
+  Json probe = helper_def("probe", "", work_dir(), true);
+  probe["shell"] = "sh";
+  probe["command"] =
+      "ulimit -n; tr '\\0' '\\n' < /proc/$PPID/environ | grep -c -e ^OSTREL_PROBE= -e ^LD_PRELOAD=;"
+      " echo probe=$OSTREL_PROBE";
+  probe["env"] = "OSTREL_PROBE=seen\nLD_PRELOAD=libc.so.6";
+  defs.push_back(probe);
+
+  rlimit low = original;
+  low.rlim_cur = 1024;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  start_bridge(defs);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &original), 0);
+
+  const Json statuses = call("get_status")["ok"];
+  int running = 0;
+  for (const Json& status : statuses)
+    running += status["state"] == "running" && status["id"] != "probe";
+  EXPECT_EQ(running, kCommands);
+  wait_status("probe", "exited");
+  const Json logs = call("get_logs")["ok"];
+  std::vector<std::string> lines;
+  for (const Json& line : logs["probe"])
+    lines.push_back(line["text"]);
+  // After the command line and the start line, before the exit line.
+  EXPECT_THAT(lines, testing::ElementsAre(testing::_, testing::StartsWith("Started"), "1024", "0",
+                                          "probe=seen", "Exited with code 0"));
+
+  bridge_->close_input();
+  bridge_->read_all();
+  EXPECT_EQ(bridge_->wait(), 0);
 }
 
 TEST_F(BridgeRuns, CommandsForIdsThatNeverRanResolveQuietly) {
