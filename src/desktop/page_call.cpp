@@ -3,7 +3,7 @@
 #include <array>
 
 #include "base/json_reader.h"
-#include "base/unicode.h"
+#include "base/utf8.h"
 
 namespace ostrel::desktop {
 
