@@ -9,8 +9,14 @@ namespace ostrel::runner {
 void OutputCapture::read(PipeReader& reader, LogKind kind, const std::string& id) {
   const LegacyDecoder decode = [this](std::string_view bytes) { return host_.decode_oem(bytes); };
   std::string scratch;  // kept across lines: most need none, the rest reuse its capacity
-  auto append = [&](std::string_view raw) {
-    const std::string_view text = clean_output_line(raw, scratch, decode);
+  std::string marked;   // a cut line's text with its mark
+  auto append = [&](std::string_view raw, bool cut) {
+    std::string_view text = clean_output_line(raw, scratch, decode);
+    if (cut) {
+      marked.assign(text);
+      end_as_cut(marked);
+      text = marked;
+    }
     RunTable::Locked locked = table_.lock();
     if (CommandRun* run = locked.find(id))
       locked.push_line(*run, kind, text);
@@ -26,8 +32,7 @@ void OutputCapture::read(PipeReader& reader, LogKind kind, const std::string& id
       break;
     splitter.feed(std::string_view(buffer.data(), *n), append);
   }
-  if (std::optional<std::string> rest = splitter.finish())
-    append(*rest);
+  splitter.finish(append);
 }
 
 }  // namespace ostrel::runner

@@ -148,4 +148,44 @@ std::string clean_output_line(std::string_view raw, const LegacyDecoder& decode_
   return std::string(clean_output_line(raw, scratch, decode_legacy));
 }
 
+void end_as_cut(std::string& text) {
+  if (!text.ends_with(kCutSuffix))
+    text.append(kCutSuffix);
+}
+
+void LineSplitter::collect(std::string_view bytes) {
+  const std::size_t last_text = bytes.find_last_not_of('\r');
+  if (last_text == std::string_view::npos) {
+    // Only carriage returns: one tells as much as many.
+    if (!bytes.empty() && (partial_.empty() || partial_.back() != '\r'))
+      partial_ += '\r';
+    return;
+  }
+  // A carriage return followed by text hides everything before it from the cleaned line.
+  std::size_t start = 0;
+  const std::size_t cr = bytes.rfind('\r', last_text);
+  if (cr != std::string_view::npos)
+    start = cr + 1;
+  if (cr != std::string_view::npos || (!partial_.empty() && partial_.back() == '\r')) {
+    partial_.clear();
+    cut_ = false;
+  }
+  const std::string_view text = bytes.substr(start, last_text + 1 - start);
+  if (!cut_) {
+    const std::size_t room = kMaxPartialLineBytes - partial_.size();
+    if (text.size() <= room) {
+      partial_.append(text);
+    } else {
+      // Cut before a UTF-8 continuation byte, so the kept part stays well-formed.
+      std::size_t keep = room;
+      while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80)
+        --keep;
+      partial_.append(text.substr(0, keep));
+      cut_ = true;
+    }
+  }
+  if (last_text + 1 < bytes.size())
+    partial_ += '\r';
+}
+
 }  // namespace ostrel::runner

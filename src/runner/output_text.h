@@ -26,8 +26,18 @@ std::string clean_output_line(std::string_view raw, const LegacyDecoder& decode_
 std::string_view clean_output_line(std::string_view raw, std::string& scratch,
                                    const LegacyDecoder& decode_legacy = {});
 
-// Collects a byte stream into raw lines, each ending at a line feed (kept in the line). The final
-// piece without a line feed is a line too, handed out by finish().
+// Most bytes a line keeps while it is being collected; the rest of a longer line, up to its line
+// feed, is dropped and the line ends in " …".
+inline constexpr std::size_t kMaxPartialLineBytes = 64 * 1024;
+
+// Ends the text of a line whose middle was dropped with " …", unless the length cap has already.
+void end_as_cut(std::string& text);
+
+// Collects a byte stream into raw lines, each ending at a line feed (kept in the line); the final
+// piece without a line feed is a line too, handed out by finish(). What a line keeps is bounded:
+// text before a carriage return that has more text after it is dropped as soon as that text
+// arrives (cleaning would drop it anyway), and beyond kMaxPartialLineBytes the line is cut.
+// Lines are handed to `on_line(std::string_view raw, bool cut)`.
 class LineSplitter {
  public:
   // Calls `on_line` with every line completed by `chunk`, in order.
@@ -36,31 +46,38 @@ class LineSplitter {
     while (!chunk.empty()) {
       const std::size_t lf = chunk.find('\n');
       if (lf == std::string_view::npos) {
-        partial_.append(chunk);
+        collect(chunk);
         return;
       }
-      if (partial_.empty()) {
-        on_line(chunk.substr(0, lf + 1));
+      if (partial_.empty() && !cut_) {
+        on_line(chunk.substr(0, lf + 1), false);
       } else {
-        partial_.append(chunk.substr(0, lf + 1));
-        on_line(std::string_view(partial_));
+        collect(chunk.substr(0, lf));
+        partial_ += '\n';
+        on_line(std::string_view(partial_), cut_);
         partial_.clear();
+        cut_ = false;
       }
       chunk.remove_prefix(lf + 1);
     }
   }
 
-  // The unterminated rest of the stream, if any bytes are left.
-  std::optional<std::string> finish() {
-    if (partial_.empty())
-      return std::nullopt;
-    std::string rest = std::move(partial_);
+  // Hands out the unterminated rest of the stream, if any bytes are left.
+  template <typename OnLine>
+  void finish(OnLine&& on_line) {
+    if (partial_.empty() && !cut_)
+      return;
+    on_line(std::string_view(partial_), cut_);
     partial_.clear();
-    return rest;
+    cut_ = false;
   }
 
  private:
-  std::string partial_;
+  // Adds bytes without a line feed to the line being collected.
+  void collect(std::string_view bytes);
+
+  std::string partial_;  // at most kMaxPartialLineBytes of text, then at most one CR
+  bool cut_ = false;     // text was dropped at the cap
 };
 
 }  // namespace ostrel::runner

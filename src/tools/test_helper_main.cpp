@@ -6,6 +6,7 @@
 //   err-lines N           N lines "error i" on stderr
 //   bytes N               N bytes "x" on stdout, no final newline
 //   text TEXT             TEXT on stdout as given, with \n \r \t \e \\ and \xHH escapes
+//   repeat COUNT TEXT     TEXT (escapes as for text) COUNT times on stdout
 //   progress N            N carriage-return redraws "progress i/N", then a newline
 //   color                 lines with SGR colours, bold, a cursor move and an erase sequence
 //   latin1                "café" in ISO-8859-1 bytes, then a newline

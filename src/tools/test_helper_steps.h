@@ -2,6 +2,7 @@
 // POSIX and the Windows helper print the same bytes.
 #pragma once
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -43,8 +44,8 @@ inline std::string unescape(const std::string& s) {
   return out;
 }
 
-// Runs `step` when it is one of the text steps (lines, err-lines, bytes, text, progress, color,
-// latin1, flood), taking its arguments from `next()` and writing with `write(stream, text)`,
+// Runs `step` when it is one of the text steps (lines, err-lines, bytes, text, repeat, progress,
+// color, latin1, flood), taking its arguments from `next()` and writing with `write(stream, text)`,
 // stream 1 for standard output and 2 for standard error. False when `step` is another one.
 template <typename Next, typename Write>
 bool run_text_step(const std::string& step, Next&& next, Write&& write) {
@@ -58,6 +59,18 @@ bool run_text_step(const std::string& step, Next&& next, Write&& write) {
     write(1, std::string(static_cast<std::size_t>(std::atol(next().c_str())), 'x'));
   } else if (step == "text") {
     write(1, unescape(next()));
+  } else if (step == "repeat") {
+    // COUNT copies of TEXT, written in blocks of about 64 KiB so that huge counts stay cheap.
+    long count = std::atol(next().c_str());
+    std::string text = unescape(next());
+    long per_block = std::max<long>(1, 65536 / std::max<long>(1, static_cast<long>(text.size())));
+    std::string block;
+    for (long k = 0; k < per_block; ++k)
+      block += text;
+    for (; count >= per_block; count -= per_block)
+      write(1, block);
+    for (; count > 0; --count)
+      write(1, text);
   } else if (step == "progress") {
     long n = std::atol(next().c_str());
     for (long k = 1; k <= n; ++k)

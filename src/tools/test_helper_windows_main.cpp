@@ -2,7 +2,8 @@
 // tests can run one suite on both platforms, and a few of Windows' own.
 //
 // usage: ostrel-test-helper STEP [ARGS] [STEP [ARGS]]...
-//   lines N, err-lines N, bytes N, text TEXT, progress N, color, latin1, flood BYTES,
+//   lines N, err-lines N, bytes N, text TEXT, repeat COUNT TEXT, progress N, color, latin1,
+//   flood BYTES,
 //   sleep MS (-1: until killed), exit CODE (signed), pid FILE, touch FILE, wait-file FILE,
 //   env NAME, cwd, close-out     as on POSIX
 //   ignore-term                  nothing: Windows has no SIGTERM

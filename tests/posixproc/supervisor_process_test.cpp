@@ -81,6 +81,37 @@ TEST_P(SupervisorFaults, AStoppedHelperHoldsUpNoCall) {
   EXPECT_EQ(texts("a").back(), "Stopped");
 }
 
+// Resident memory of this process.
+std::size_t resident_bytes() {
+  std::string status;
+  read_small_file("/proc/self/status", status);
+  const std::size_t at = status.find("VmRSS:");
+  return at == std::string::npos ? 0 : std::stoul(status.substr(at + 6)) * 1024;
+}
+
+// A line that never ends is not held whole: neither 600 MB without a line feed nor a progress
+// display that redraws with carriage returns and never ends its line.
+TEST_P(SupervisorFaults, LinesThatNeverEndKeepTheCoreSmall) {
+  if (GetParam().name == "no_cgroup")
+    GTEST_SKIP() << "the output takes the same path on both";
+  define("flat", "repeat 10000000 " + std::string(60, 'x') + " text \"\\nafter\\n\"");
+  define("progress", "repeat 4000000 \"\\rprogress 99%\" text \"\\rdone\\n\"");
+  const std::size_t before = resident_bytes();
+  ASSERT_TRUE(supervisor_->start("flat"));
+  ASSERT_TRUE(supervisor_->start("progress"));
+  std::size_t peak = before;
+  ASSERT_TRUE(eventually([&] {
+    peak = std::max(peak, resident_bytes());
+    auto flat = supervisor_->status("flat");
+    auto progress = supervisor_->status("progress");
+    return flat->state == RunState::exited && progress->state == RunState::exited;
+  }));
+  EXPECT_LT(peak - before, std::size_t{64} << 20);
+  EXPECT_THAT(output("flat"),
+              testing::ElementsAre(std::string(4000, 'x') + " \xE2\x80\xA6", "after"));
+  EXPECT_THAT(output("progress"), testing::ElementsAre("done"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Linux, SupervisorFaults, testing::ValuesIn(kFactories),
                          fakes::host_factory_name);
 

@@ -187,12 +187,12 @@ TEST(CleanOutputLine, GivesTheSameLinesWhereverAReadEnds) {
     LineSplitter splitter;
     std::vector<std::string> lines;
     std::string scratch;
-    auto on_line = [&](std::string_view raw) {
+    auto on_line = [&](std::string_view raw, bool) {
       lines.emplace_back(clean_output_line(raw, scratch));
     };
     splitter.feed(std::string_view(stream).substr(0, cut), on_line);
     splitter.feed(std::string_view(stream).substr(cut), on_line);
-    EXPECT_FALSE(splitter.finish());
+    splitter.finish([](std::string_view, bool) { ADD_FAILURE() << "a line was left over"; });
     EXPECT_EQ(lines, expected);
   }
 }
@@ -216,10 +216,53 @@ TEST(LineSplitter, CutsAtLineFeedsAcrossChunks) {
     LineSplitter splitter;
     std::vector<std::string> lines;
     for (const std::string& chunk : c.chunks)
-      splitter.feed(chunk, [&](std::string_view line) { lines.emplace_back(line); });
-    if (auto rest = splitter.finish())
-      lines.push_back(*rest);
+      splitter.feed(chunk, [&](std::string_view line, bool) { lines.emplace_back(line); });
+    splitter.finish([&](std::string_view line, bool) { lines.emplace_back(line); });
     EXPECT_EQ(lines, c.lines);
+  }
+}
+
+// What a line keeps while it is collected is bounded, and the bound never changes the text shown:
+// carriage returns split from their line feed still end the line with its text.
+TEST(LineSplitter, BoundsALineWithoutChangingWhatIsShown) {
+  const std::string kCut = " \xE2\x80\xA6";
+  const std::string big(40'000, 'a');
+  struct Case {
+    const char* what;
+    std::vector<std::string> chunks;
+    std::vector<std::string> shown;
+  };
+  const Case kCases[] = {
+      {"CR LF split across reads", {"abc\r", "\n"}, {"abc"}},
+      {"CR CR LF split across reads", {"abc\r", "\r\n"}, {"abc"}},
+      {"CR CR LF in three reads", {"abc\r", "\r", "\n"}, {"abc"}},
+      {"redraws across reads", {"10%\r", "20%\r", "30%\n"}, {"30%"}},
+      {"a redraw in the same read as the text before it", {"x", "10%\r20%", "\r\n"}, {"20%"}},
+      {"a long line is cut at the cap and ends with the mark",
+       {big, big, "b\nnext\n"},
+       {std::string(4000, 'a') + kCut, "next"}},
+      {"text after a CR replaces even a cut line", {big, big, "\rshort\n"}, {"short"}},
+      {"a cut line whose kept part cleans to little still shows the mark",
+       {std::string(70'000, '\a'), "\n"},
+       {kCut}},
+      {"the rest at the end of the stream is cut too", {big, big}, {std::string(4000, 'a') + kCut}},
+      {"an endless progress line keeps only its last state", {"1%\r", "2%\r", "3%\r"}, {"3%"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    LineSplitter splitter;
+    std::vector<std::string> shown;
+    auto on_line = [&](std::string_view raw, bool cut) {
+      EXPECT_LE(raw.size(), kMaxPartialLineBytes + 2) << "more than the cap was kept";
+      std::string text = clean_output_line(raw);
+      if (cut)
+        end_as_cut(text);
+      shown.push_back(text);
+    };
+    for (const std::string& chunk : c.chunks)
+      splitter.feed(chunk, on_line);
+    splitter.finish(on_line);
+    EXPECT_EQ(shown, c.shown);
   }
 }
 
