@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Idle cost of the desktop app: memory as the sum of PSS of ostrel and every process it started
-# (the web views' WebKit processes), and CPU while the window sits shown and idle.
+# (the web views' WebKit processes), and CPU while nobody touches it, in three cases:
+#   1. an empty list, the window shown;
+#   2. three running commands (two silent, one printing a line a second), the window shown;
+#   3. the same three, the window hidden (started with --hidden).
 #   bench/desktop_idle.sh [preset] [samples]
-# Runs on a private X server with a compositor (tests/desktop/app/headless.sh), a throw-away home
-# and an empty catalogue. Prints the median of the samples.
+# Runs on a private X server with a compositor (tests/desktop/app/headless.sh) and a throw-away
+# home per case. Prints the median of the samples.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=${1:-default}
@@ -16,11 +19,14 @@ if [[ -z ${OSTREL_BENCH_INNER:-} ]]; then
   exec tests/desktop/app/headless.sh "$0" "$preset" "$samples"
 fi
 
-home=$(mktemp -d)
-trap 'kill "$app" 2>/dev/null || true; rm -rf "$home"' EXIT
-HOME=$home XDG_CONFIG_HOME=$home/config XDG_CACHE_HOME=$home/cache OSTREL_DATA_DIR=$home/data \
-  ASAN_OPTIONS=detect_leaks=0 "$bin/ostrel" >"$home/app.log" 2>&1 &
-app=$!
+app=
+home=
+cleanup() {
+  [[ -n $app ]] && kill "$app" 2>/dev/null && wait "$app" 2>/dev/null
+  [[ -n $home ]] && rm -rf "$home"
+  app= home=
+}
+trap cleanup EXIT
 
 # The app and all its descendants.
 tree() {
@@ -31,9 +37,16 @@ tree() {
   done
   echo "${pids[@]}"
 }
+# Only ostrel and its web processes: the supervised commands are not the app's own cost.
+app_tree() {
+  local p
+  for p in $(tree "$app"); do
+    case $(cat /proc/"$p"/comm 2>/dev/null) in ostrel | WebKit* | ostrel-job) echo "$p" ;; esac
+  done
+}
 pss_kib() {
   local sum=0 p v
-  for p in $(tree "$app"); do
+  for p in $(app_tree); do
     v=$(awk '/^Pss:/ {print $2}' /proc/"$p"/smaps_rollup 2>/dev/null || echo 0)
     sum=$((sum + ${v:-0}))
   done
@@ -41,7 +54,7 @@ pss_kib() {
 }
 cpu_ticks() {
   local sum=0 p
-  for p in $(tree "$app"); do
+  for p in $(app_tree); do
     # utime + stime, fields 14 and 15 (after the parenthesised name).
     sum=$((sum + $(sed 's/.*) //' /proc/"$p"/stat 2>/dev/null | awk '{print $12 + $13}' || echo 0)))
   done
@@ -49,18 +62,44 @@ cpu_ticks() {
 }
 median() { sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
 
-# Let the page load and settle before measuring.
-sleep 8
-hz=$(getconf CLK_TCK)
-interval=4
-pss=() cpu=()
-for _ in $(seq 1 "$samples"); do
-  t0=$(cpu_ticks)
-  sleep "$interval"
-  t1=$(cpu_ticks)
-  pss+=("$(pss_kib)")
-  cpu+=("$(awk -v d=$((t1 - t0)) -v hz="$hz" -v s="$interval" 'BEGIN {printf "%.2f", 100 * d / hz / s}')")
-done
-echo "processes: $(tree "$app" | wc -w) (ostrel and its web processes)"
-echo "idle memory, sum of PSS: $(printf '%s\n' "${pss[@]}" | median) KiB (median of $samples)"
-echo "idle CPU: $(printf '%s\n' "${cpu[@]}" | median) % of one core (median of $samples x ${interval}s)"
+three_running='{"version": 1, "commands": [
+ {"id": "t1", "name": "Ticker", "command": "while true; do echo \"tick $(date +%T)\"; sleep 1; done",
+  "cwd": "", "shell": "cmd", "group": "", "color": "#2dd4bf", "env": "", "notes": "",
+  "autoRestart": false, "runOnStartup": true, "inTerminal": false},
+ {"id": "t2", "name": "Quiet one", "command": "sleep 600", "cwd": "", "shell": "cmd", "group": "",
+  "color": "#818cf8", "env": "", "notes": "", "autoRestart": false, "runOnStartup": true, "inTerminal": false},
+ {"id": "t3", "name": "Quiet two", "command": "sleep 600", "cwd": "", "shell": "cmd", "group": "",
+  "color": "#fbbf24", "env": "", "notes": "", "autoRestart": false, "runOnStartup": true, "inTerminal": false}
+]}'
+
+# measure TITLE CATALOGUE [ostrel options…]: one case, from a fresh home.
+measure() {
+  local title=$1 catalogue=$2
+  shift 2
+  home=$(mktemp -d)
+  mkdir -p "$home/data"
+  [[ -n $catalogue ]] && printf '%s\n' "$catalogue" >"$home/data/commands.json"
+  HOME=$home XDG_CONFIG_HOME=$home/config XDG_CACHE_HOME=$home/cache OSTREL_DATA_DIR=$home/data \
+    ASAN_OPTIONS=detect_leaks=0 "$bin/ostrel" "$@" >"$home/app.log" 2>&1 &
+  app=$!
+  # Let the page load and settle before measuring.
+  sleep 8
+  local hz interval=4 pss=() cpu=() t0 t1
+  hz=$(getconf CLK_TCK)
+  for _ in $(seq 1 "$samples"); do
+    t0=$(cpu_ticks)
+    sleep "$interval"
+    t1=$(cpu_ticks)
+    pss+=("$(pss_kib)")
+    cpu+=("$(awk -v d=$((t1 - t0)) -v hz="$hz" -v s="$interval" 'BEGIN {printf "%.2f", 100 * d / hz / s}')")
+  done
+  echo "$title"
+  echo "  processes: $(app_tree | wc -w) (ostrel and its web processes)"
+  echo "  idle memory, sum of PSS: $(printf '%s\n' "${pss[@]}" | median) KiB (median of $samples)"
+  echo "  idle CPU: $(printf '%s\n' "${cpu[@]}" | median) % of one core (median of $samples x ${interval}s)"
+  cleanup
+}
+
+measure "empty list, window shown" ""
+measure "three running commands (one printing every second), window shown" "$three_running"
+measure "three running commands (one printing every second), window hidden" "$three_running" --hidden

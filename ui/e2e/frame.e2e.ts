@@ -89,7 +89,9 @@ describe('browser preview', () => {
     await expect(page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--radius-window').trim())).resolves.toBe('10px');
     const badge = page.locator('.badge.running');
     await page.waitForFunction(() => document.documentElement.classList.contains('browser'), null, WAIT);
-    await expect(badge.textContent(WAIT)).resolves.toMatch(/^\s*2\s*$/);
+    // It reads as "2 running"; only the number shows.
+    await expect(badge.textContent(WAIT)).resolves.toMatch(/^\s*2 running\s*$/);
+    expect(await badge.evaluate((el) => el.getBoundingClientRect().width)).toBeLessThan(40);
     await expect(badge.getAttribute('title')).resolves.toBe('2 running');
 
     await mockInvoke(page, 'stop_command', { id: 'b52d7e08-41c9-4a6e-b7f3-9d2c1e0a8b03' });
@@ -342,11 +344,17 @@ describe('inside a (fake) desktop shell', () => {
     await page.getByText('Web', { exact: true }).waitFor(WAIT);
     const send = (name: string, payload: unknown) =>
       page.evaluate(([n, p]) => (window as unknown as FakeShellWindow).__ostrelEvent(n, p), [name, payload] as const);
+    // The running dot pulses a few times, then rests; unfocused, it pauses.
+    const dot = page.locator('app-command-card .dot[data-state="running"]').first();
+    const halo = () => dot.evaluate((el) => [getComputedStyle(el, '::after').animationIterationCount, getComputedStyle(el, '::after').animationPlayState]);
+    expect(await halo()).toEqual(['3', 'running']);
     await send('focus', false);
     await page.locator('.frame.unfocused').waitFor(WAIT);
+    expect(await halo()).toEqual(['3', 'paused']);
     await page.waitForFunction(() => getComputedStyle(document.querySelector('app-root')!.shadowRoot!.querySelector('.brand')!).opacity === '0.55', null, WAIT);
     await send('focus', true);
     await page.locator('.frame.unfocused').waitFor({ state: 'detached', ...WAIT });
+    expect(await halo()).toEqual(['3', 'running']);
     await send('composited', false);
     await page.waitForFunction(() => getComputedStyle(document.querySelector('app-root')!.shadowRoot!.querySelector('.frame')!).borderTopLeftRadius === '0px', null, WAIT);
     await send('composited', true);

@@ -157,6 +157,7 @@ export const cardStyles = [
       border: 2px solid currentColor;
       border-top-color: transparent;
       animation: spin 0.7s linear infinite;
+      animation-play-state: var(--motion, running);
     }
     @keyframes spin {
       to {

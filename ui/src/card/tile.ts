@@ -39,6 +39,8 @@ export const tileStyles = css`
     border-radius: 50%;
     border: 2.5px solid var(--rim, rgb(var(--zinc-900)));
     background: var(--dot);
+    /* Paused while the window is hidden or unfocused (--motion, set on the root). */
+    animation-play-state: var(--motion, running);
   }
   .dot[data-state='idle'] {
     display: none;
@@ -52,14 +54,16 @@ export const tileStyles = css`
     inset: 0;
     border-radius: 50%;
     background: var(--ok);
-    animation: halo 2.2s ease-out infinite;
+    /* A few pulses when the run begins, then the dot rests. */
+    animation: halo 2.2s ease-out 3;
+    animation-play-state: var(--motion, running);
   }
   .dot[data-state='stopping'] {
     --dot: var(--warn);
   }
   .dot[data-state='restarting'] {
     --dot: var(--warn);
-    animation: blink 1s ease-in-out infinite;
+    animation: blink 1s ease-in-out 4;
   }
   .dot[data-state='failed'] {
     --dot: var(--err);

@@ -114,7 +114,9 @@ export const rootStyles = [
       inset: 0;
       border-radius: 50%;
       background: inherit;
-      animation: halo 2.2s ease-out infinite;
+      /* A few pulses when the badge appears or its count changes, then it rests. */
+      animation: halo 2.2s ease-out 3;
+      animation-play-state: var(--motion, running);
     }
     .badge.running {
       height: 18px;

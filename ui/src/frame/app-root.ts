@@ -1,5 +1,6 @@
 import { LitElement, html, nothing, svg } from 'lit';
 import { SignalWatcher } from '@lit-labs/signals';
+import { keyed } from 'lit/directives/keyed.js';
 import { repeat } from 'lit/directives/repeat.js';
 import {
   autostartQuery,
@@ -58,11 +59,13 @@ export class AppRoot extends SignalWatcher(LitElement) {
   static override properties = {
     query: { state: true },
     focused: { state: true },
+    pageHidden: { state: true },
     themeId: { state: true },
     alwaysOnTop: { state: true },
   };
   declare query: string;
   declare focused: boolean;
+  declare pageHidden: boolean;
   declare themeId: string;
   declare alwaysOnTop: boolean;
 
@@ -74,6 +77,7 @@ export class AppRoot extends SignalWatcher(LitElement) {
     super();
     this.query = '';
     this.focused = true;
+    this.pageHidden = document.hidden;
     this.themeId = themeById(readSetting(SETTING_THEME)).id;
     this.alwaysOnTop = readSetting(SETTING_ON_TOP) === '1';
     new SubscriptionController(this, () =>
@@ -81,6 +85,11 @@ export class AppRoot extends SignalWatcher(LitElement) {
         this.focused = focused;
       }),
     );
+    new SubscriptionController(this, () => {
+      const changed = () => (this.pageHidden = document.hidden);
+      document.addEventListener('visibilitychange', changed);
+      return () => document.removeEventListener('visibilitychange', changed);
+    });
     new SubscriptionController(this, () =>
       onCompositedChange((composited) => document.documentElement.classList.toggle('no-compositor', !composited)),
     );
@@ -317,7 +326,9 @@ export class AppRoot extends SignalWatcher(LitElement) {
     const updating = store.updating.get();
     return html`
       ${running > 0
-        ? html`<span class="badge running" title="${running} running"><span class="dot"></span>${running}</span>`
+        ? html`<span class="badge running" title="${running} running"
+            >${keyed(running, html`<span class="dot"></span>`)}${running}<span class="sr-only"> running</span></span
+          >`
         : nothing}
       ${offer
         ? html`<button
@@ -396,6 +407,8 @@ export class AppRoot extends SignalWatcher(LitElement) {
   }
 
   protected override updated(): void {
+    // Nobody is looking: the looping animations pause (see --motion in the global styles).
+    document.documentElement.classList.toggle('resting', this.pageHidden || !this.focused);
     void this.panelFocus.settle(
       panels.entries.get(),
       (key) => this.renderRoot.querySelector<FocusablePanel>(`.panel[data-key="${key}"] > *`),

@@ -40,6 +40,15 @@ export const baseStyles = css`
     outline: 2px solid var(--accent);
     outline-offset: 2px;
   }
+  /* Read by assistive technology, not shown. */
+  .sr-only {
+    position: absolute;
+    width: 1px;
+    height: 1px;
+    overflow: hidden;
+    clip-path: inset(50%);
+    white-space: nowrap;
+  }
   @media (prefers-reduced-motion: reduce) {
     *,
     *::before,
