@@ -109,6 +109,65 @@ describe('detail panel', () => {
   });
 });
 
+describe('detail layout', () => {
+  const def = (id: string, name: string, color: string, notes = '') => ({
+    id, name, command: 'node server.js', cwd: '', shell: 'cmd', group: '', color, env: '', notes,
+    autoRestart: false, runOnStartup: false, inTerminal: false,
+  });
+
+  it('clamps long notes to four lines until "Show more", and wraps the status line', async () => {
+    const notes = Array.from({ length: 60 }, (_, i) => `Note line ${i} with some words to make it wrap sometimes.`).join('\n');
+    const long = 'A rather long command name that cannot fit beside the buttons of the header';
+    const { page, close } = await openPreview(browser, {
+      'mock-commands': JSON.stringify([def('n1', long, '#38bdf8', notes), def('n2', 'Short notes', '', 'One line.')]),
+    });
+    await card(page, long).click();
+    const notesBox = detail(page).locator('.notes');
+    const more = detail(page).getByRole('button', { name: 'Show more' });
+    await more.waitFor();
+    const lineHeight = 12 * 1.5;
+    expect((await notesBox.boundingBox())!.height).toBeLessThanOrEqual(4 * lineHeight + 1);
+    // The output stays on screen below the clamped notes.
+    expect((await log(page).boundingBox())!.y).toBeLessThan(620 - 140);
+    await more.click();
+    expect((await notesBox.boundingBox())!.height).toBeGreaterThan(50 * lineHeight);
+    await detail(page).getByRole('button', { name: 'Show less' }).click();
+    expect((await notesBox.boundingBox())!.height).toBeLessThanOrEqual(4 * lineHeight + 1);
+
+    // Running with a pid, the status line takes two lines rather than cutting; the name is cut.
+    await detail(page).getByRole('button', { name: 'Run' }).click();
+    await expect.poll(() => statusLine(page)).toMatch(/^Running · \ds · pid \d+$/);
+    const status = detail(page).locator('.status');
+    expect(await status.evaluate((el) => el.scrollWidth <= el.clientWidth)).toBe(true);
+    const name = detail(page).locator('.name');
+    expect(await name.evaluate((el) => el.scrollWidth > el.clientWidth && getComputedStyle(el).textOverflow)).toBe('ellipsis');
+    await detail(page).getByRole('button', { name: 'Back' }).click();
+
+    await card(page, 'Short notes').click();
+    await detail(page).locator('.notes', { hasText: 'One line.' }).waitFor();
+    expect(await detail(page).getByRole('button', { name: 'Show more' }).count()).toBe(0);
+    await close();
+  });
+
+  it('draws an unusable stored colour in the accent, and a too dark one with a readable icon', async () => {
+    const { page, close } = await openPreview(browser, {
+      'mock-commands': JSON.stringify([def('c1', 'Bad colour', 'red; background: url(x)'), def('c2', 'Dark colour', '#0b0b0c')]),
+    });
+    const tileColor = (name: string) => card(page, name).locator('.tile').evaluate((el) => [getComputedStyle(el).color, getComputedStyle(el).backgroundColor]);
+    await card(page, 'Bad colour').waitFor();
+    const accent = await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--accent').trim());
+    expect(accent).toBe('#2dd4bf');
+    const [bad, badBg] = await tileColor('Bad colour');
+    expect(bad).toBe('rgb(45, 212, 191)');
+    expect(badBg).not.toBe('rgba(0, 0, 0, 0)');
+    // #0b0b0c would vanish on the dark surface: the icon and the run glyph take the text colour.
+    const [dark] = await tileColor('Dark colour');
+    expect(dark).toBe('rgb(250, 250, 250)');
+    expect(await card(page, 'Dark colour').locator('.run').evaluate((el) => getComputedStyle(el).color)).toBe('rgb(250, 250, 250)');
+    await close();
+  });
+});
+
 describe('log view', () => {
   it('pages through 4000 lines, 1500 at a time', async () => {
     const { page, close } = await openPreview(browser);

@@ -114,7 +114,7 @@ export const cardStyles = [
       padding: 0;
       display: grid;
       place-items: center;
-      color: var(--c);
+      color: var(--ink, var(--c));
       background: color-mix(in srgb, var(--c) 14%, transparent);
       cursor: pointer;
       transition:

@@ -14,7 +14,8 @@ export const tileStyles = css`
     border-radius: 9px;
     display: grid;
     place-items: center;
-    color: var(--c);
+    /* --ink: the command colour, or a text colour where that would not stand out. */
+    color: var(--ink, var(--c));
     background: color-mix(in srgb, var(--c) 15%, transparent);
     box-shadow: inset 0 0 0 1px color-mix(in srgb, var(--c) 26%, transparent);
     flex: none;

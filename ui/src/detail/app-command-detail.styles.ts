@@ -24,12 +24,11 @@ export const detailStyles = [
       overflow: hidden;
       text-overflow: ellipsis;
     }
+    /* Wraps to a second line rather than cutting off the uptime or the pid. */
     .status {
       font-size: 11.5px;
       font-variant-numeric: tabular-nums;
-      white-space: nowrap;
-      overflow: hidden;
-      text-overflow: ellipsis;
+      overflow-wrap: anywhere;
       color: rgb(var(--zinc-400));
     }
     .status.running {
@@ -145,6 +144,29 @@ export const detailStyles = [
       color: rgb(var(--zinc-400));
       white-space: pre-wrap;
       overflow-wrap: anywhere;
+    }
+    /* Long notes show four lines until "Show more". */
+    .notes.clamped {
+      display: -webkit-box;
+      -webkit-box-orient: vertical;
+      -webkit-line-clamp: 4;
+      overflow: hidden;
+    }
+    .more-notes {
+      align-self: flex-start;
+      flex: none;
+      height: 22px;
+      margin-top: -6px;
+      padding: 0 6px;
+      border: none;
+      border-radius: 6px;
+      background: transparent;
+      font-size: 11.5px;
+      font-weight: 600;
+      color: var(--c);
+    }
+    .more-notes:hover {
+      background: rgb(var(--fg) / 7%);
     }
     app-log-view {
       flex: 1;

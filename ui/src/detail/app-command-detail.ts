@@ -2,7 +2,7 @@ import { LitElement, html, nothing } from 'lit';
 import { SignalWatcher } from '@lit-labs/signals';
 import { isActive, store } from '../store/index.js';
 import { panels } from '../store/panel-stack.js';
-import { colorVar } from '../theme/themes.js';
+import { colorVar, currentTheme, inkFor } from '../theme/themes.js';
 import { iconFor, initialsOf } from '../text/command-text.js';
 import { STATUS_LABELS, statusText } from '../text/status-text.js';
 import { copyText } from '../bridge/shell.js';
@@ -40,10 +40,16 @@ export class AppCommandDetail extends SignalWatcher(LitElement) {
     commandId: { type: String },
     expanded: { state: true },
     copied: { state: true },
+    notesOpen: { state: true },
+    notesLong: { state: true },
   };
   declare commandId: string;
   declare expanded: boolean;
   declare copied: boolean;
+  /** The notes are shown whole; while not, notes longer than four lines are cut. */
+  declare notesOpen: boolean;
+  /** The notes take more than four lines (measured after each render). */
+  declare notesLong: boolean;
   private copiedTimer: ReturnType<typeof setTimeout> | undefined;
 
   static override styles = detailStyles;
@@ -53,6 +59,15 @@ export class AppCommandDetail extends SignalWatcher(LitElement) {
     this.commandId = '';
     this.expanded = false;
     this.copied = false;
+    this.notesOpen = false;
+    this.notesLong = false;
+  }
+
+  protected override updated(): void {
+    const notes = this.renderRoot.querySelector<HTMLElement>('.notes');
+    if (this.notesOpen) return;
+    const long = notes !== null && notes.scrollHeight > notes.clientHeight + 1;
+    if (long !== this.notesLong) this.notesLong = long;
   }
 
   override disconnectedCallback(): void {
@@ -76,7 +91,8 @@ export class AppCommandDetail extends SignalWatcher(LitElement) {
     const icon = iconFor(def.command);
     // Spaces inside the separator so the line also reads (and copies) as "Running · 3s".
     const sep = html`<span class="sep"> · </span>`;
-    return html`<div class="tint" style=${styleProps({ '--c': colorVar(def.color) })}>
+    const colors = { '--c': colorVar(def.color), '--ink': inkFor(def.color, currentTheme.get()) };
+    return html`<div class="tint" style=${styleProps(colors)}>
       <header class="header">
         <button class="icon-btn back" title="Back (Esc)" aria-label="Back" @click=${() => panels.back()}>
           <app-icon name="back" size="16"></app-icon>
@@ -144,7 +160,11 @@ export class AppCommandDetail extends SignalWatcher(LitElement) {
             ? html`<span class="chip on"><app-icon name="terminal" size="10"></app-icon><span>In terminal</span></span>`
             : nothing}
         </div>
-        ${def.notes ? html`<p class="notes">${def.notes}</p>` : nothing}
+        ${def.notes ? html`<p class="notes ${this.notesOpen ? '' : 'clamped'}">${def.notes}</p>` : nothing}
+        ${def.notes && this.notesLong
+          ? html`<button class="more-notes" aria-expanded=${this.notesOpen ? 'true' : 'false'}
+              @click=${() => (this.notesOpen = !this.notesOpen)}>${this.notesOpen ? 'Show less' : 'Show more'}</button>`
+          : nothing}
         <app-log-view .lines=${store.logs(id).get()} @clear=${() => void store.clearLogs(id)}></app-log-view>
       </div>
     </div>`;

@@ -1,4 +1,6 @@
 // The thirteen themes, the command palette, and how a theme and a command colour reach CSS.
+import { signal } from '@lit-labs/signals';
+import { contrastRatio, parseRgb, type Rgb } from './contrast.js';
 
 export interface Theme {
   id: string;
@@ -95,11 +97,45 @@ export function applyTheme(t: Theme, root: HTMLElement = document.documentElemen
   else style.removeProperty('--font-sans');
   root.dataset.theme = t.id;
   root.classList.toggle('light', !t.dark);
+  currentTheme.set(t);
 }
 
-/** The CSS colour of a command: its palette slot in the current theme, or its own colour. */
+/**
+ * The CSS colour of a command: its palette slot in the current theme, or its own colour. A stored
+ * text that is no CSS colour (say "red; background: …") draws in the accent, like no colour.
+ */
 export function colorVar(stored: string): string {
   if (stored === '') return 'var(--accent)';
   const slot = PALETTE.indexOf(stored.toLowerCase());
-  return slot >= 0 ? `var(--c-${slot})` : stored;
+  if (slot >= 0) return `var(--c-${slot})`;
+  return CSS.supports('color', stored) ? stored : 'var(--accent)';
+}
+
+/** The applied theme, for views that derive colours from it. */
+export const currentTheme = signal<Theme>(THEMES[0] as Theme);
+
+/** A colour text as channels: hex and rgb() directly, other CSS colours as the page draws them. */
+function channelsOf(color: string): Rgb | null {
+  const direct = parseRgb(color);
+  if (direct || typeof document === 'undefined' || !CSS.supports('color', color)) return direct;
+  const probe = document.createElement('span');
+  probe.style.color = color;
+  document.body.append(probe);
+  const drawn = parseRgb(getComputedStyle(probe).color);
+  probe.remove();
+  return drawn;
+}
+
+/**
+ * The colour for a tile's icon and a run button's glyph: the command colour itself, unless it
+ * stands out too little from the theme's surface (under 3:1, a very dark colour in a dark theme
+ * or a very light one in a light theme); then the theme's strongest text colour.
+ */
+export function inkFor(stored: string, theme: Theme): string {
+  const slot = PALETTE.indexOf(stored.toLowerCase());
+  const color = stored === '' ? theme.accent : slot >= 0 ? (theme.palette[slot] as string) : stored;
+  const rgb = channelsOf(color);
+  const surface = parseRgb(theme.neutrals[10] as string) as Rgb;
+  if (!rgb || contrastRatio(rgb, surface) >= 3) return colorVar(stored);
+  return 'rgb(var(--zinc-50))';
 }
