@@ -51,10 +51,11 @@ describe('command editor', () => {
     await page.keyboard.press('Control+s');
     await expect.poll(async () => (await storedCommands(page))[0]?.name).toBe('Odd colour kept');
     expect((await storedCommands(page))[0]!.color).toBe('#123456');
-    // The tile is drawn in that colour in every theme.
-    expect(await card(page, 'Odd colour kept').locator('.tile').evaluate((t) => getComputedStyle(t).color)).toBe(
-      'rgb(18, 52, 86)',
-    );
+    // The card is tinted with that colour in every theme; being too dark to show on the dark
+    // surface, the tile's icon takes the text colour.
+    const tile = card(page, 'Odd colour kept').locator('.tile');
+    expect(await tile.evaluate((t) => getComputedStyle(t).getPropertyValue('--c').trim())).toBe('#123456');
+    expect(await tile.evaluate((t) => getComputedStyle(t).color)).toBe('rgb(250, 250, 250)');
     await close();
   });
 

@@ -2,7 +2,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { launchBrowser } from './browser.js';
-import { DEMO, card, openPreview, panel, toasts } from './preview.js';
+import { DEMO, card, cardNames, openPreview, panel, storedCommands, toasts } from './preview.js';
 
 let browser: Browser;
 
@@ -101,6 +101,82 @@ describe('panels and the keyboard', () => {
     await editor.waitFor({ state: 'detached' });
     await expect.poll(() => toasts(page)).toContain('Added “npm run storybook”');
     await card(page, 'npm run storybook').waitFor();
+    await close();
+  });
+});
+
+describe('access', () => {
+  it('names a card by its command and state, and describes it by its status and command', async () => {
+    const { page, close } = await openPreview(browser);
+    const web = card(page, 'Web dev server');
+    await web.waitFor();
+    expect(await web.getAttribute('role')).toBe('button');
+    await expect.poll(() => web.getAttribute('aria-label')).toBe('Web dev server, Running');
+    expect(await web.getAttribute('aria-description')).toMatch(/^\ds, npm run dev$/);
+    await expect.poll(() => card(page, 'Postgres port-forward').getAttribute('aria-label')).toBe('Postgres port-forward, Restarting');
+    expect(await card(page, 'Orders API').getAttribute('aria-label')).toBe('Orders API, Not started');
+    await close();
+  });
+
+  it('"Run with" and "Color" are one Tab stop each, and the arrow keys choose', async () => {
+    const { page, close } = await openPreview(browser);
+    await card(page, 'Orders API').click();
+    await panel(page, 'app-command-detail').getByRole('button', { name: 'Edit' }).click();
+    const editor = panel(page, 'app-command-editor');
+    const shells = editor.locator('.segmented [role="radio"]');
+    await shells.first().waitFor();
+    const checkedShell = () => editor.locator('.segmented [aria-checked="true"]').textContent();
+    const before = (await checkedShell())!.trim();
+    // From the name field, Tab lands on the checked option only.
+    await editor.locator('#name').focus();
+    await page.keyboard.press('Tab');
+    await expect.poll(async () => (await focused(page)).element).toBe('button');
+    expect(await page.evaluate(() => {
+      let el = document.activeElement;
+      while (el?.shadowRoot?.activeElement) el = el.shadowRoot.activeElement;
+      return el?.getAttribute('aria-checked');
+    })).toBe('true');
+    await page.keyboard.press('ArrowRight');
+    await expect.poll(async () => (await checkedShell())!.trim()).not.toBe(before);
+    await page.keyboard.press('ArrowLeft');
+    await expect.poll(async () => (await checkedShell())!.trim()).toBe(before);
+    await page.keyboard.press('Tab');
+    await expect.poll(async () => (await focused(page)).element).toMatch(/^input/); // the folder
+    expect(await editor.locator('.segmented [tabindex="0"]').count()).toBe(1);
+
+    const swatchStops = editor.locator('.swatches [tabindex="0"]');
+    expect(await swatchStops.count()).toBe(1);
+    const color = () => editor.locator('.swatches [aria-checked="true"]').getAttribute('aria-label');
+    const start = await color();
+    await swatchStops.focus();
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('ArrowRight');
+    await expect.poll(color).not.toBe(start);
+    await page.keyboard.press('End');
+    await expect.poll(color).toBe('Color #f472b6');
+    await page.keyboard.press('ArrowRight');
+    await expect.poll(color).toBe('Color #f87171');
+    await close();
+  });
+
+  it('Alt+Up and Alt+Down move the focused card within its group and store the order', async () => {
+    const { page, close } = await openPreview(browser);
+    const forward = card(page, 'Postgres port-forward');
+    await forward.waitFor();
+    const before = await cardNames(page);
+    const at = before.indexOf('Postgres port-forward');
+    expect(before[at - 1]).toBe('Edge reverse tunnel');
+    await forward.focus();
+    await page.keyboard.press('Alt+ArrowUp');
+    await expect.poll(() => cardNames(page)).toEqual([...before.slice(0, at - 1), 'Postgres port-forward', 'Edge reverse tunnel', ...before.slice(at + 1)]);
+    await expect.poll(async () => (await storedCommands(page)).map((c) => c.name).indexOf('Postgres port-forward') <
+      (await storedCommands(page)).map((c) => c.name).indexOf('Edge reverse tunnel')).toBe(true);
+    expect((await focused(page)).id).toBe(DEMO.portForward);
+    // At the top of its group it goes no further; Alt+Down brings it back.
+    await page.keyboard.press('Alt+ArrowUp');
+    await page.keyboard.press('Alt+ArrowDown');
+    await expect.poll(() => cardNames(page)).toEqual(before);
+    expect((await focused(page)).id).toBe(DEMO.portForward);
     await close();
   });
 });

@@ -3,7 +3,7 @@ import { SignalWatcher } from '@lit-labs/signals';
 import { defaultStatus, isActive, store, type CommandDef, type CommandStatus } from '../store/index.js';
 import { colorVar, currentTheme, inkFor } from '../theme/themes.js';
 import { commandPreview, iconFor, initialsOf } from '../text/command-text.js';
-import { statusText } from '../text/status-text.js';
+import { STATUS_LABELS, statusText } from '../text/status-text.js';
 import { emit } from '../base/emit.js';
 import { styleProps } from '../base/style-props.js';
 import '../theme/app-icon.js';
@@ -26,6 +26,7 @@ export function runTitle(state: CommandStatus['state']): string {
  * @fires open - click on the card, or Enter while it has the focus
  * @fires toggle - the run button, or Space while the card has the focus
  * @fires menu - right-click on the card
+ * @fires move - Alt+Up (detail -1) or Alt+Down (detail 1) while the card has the focus
  * @attr state - the run state, for the state tints
  */
 export class AppCommandCard extends SignalWatcher(LitElement) {
@@ -57,8 +58,16 @@ export class AppCommandCard extends SignalWatcher(LitElement) {
   }
 
   override willUpdate(): void {
-    const state = this.status().state;
-    if (this.state !== state) this.state = state;
+    const info = this.status();
+    if (this.state !== info.state) this.state = info.state;
+    // Announced as "{name}, {state}", described by its status text and command preview: the
+    // colour of the dot is not the only sign of the state.
+    const def = this.def;
+    if (!def) return;
+    const label = `${def.name}, ${STATUS_LABELS[info.state] ?? info.state}`;
+    const description = [statusText(info, store.now.get(), false), commandPreview(def.command)].filter(Boolean).join(', ');
+    if (this.getAttribute('aria-label') !== label) this.setAttribute('aria-label', label);
+    if (this.getAttribute('aria-description') !== description) this.setAttribute('aria-description', description);
   }
 
   private status(): CommandStatus {
@@ -116,8 +125,12 @@ export class AppCommandCard extends SignalWatcher(LitElement) {
   };
 
   private handleKeydown = (event: KeyboardEvent) => {
-    if (event.composedPath()[0] !== this || event.altKey || event.ctrlKey || event.metaKey) return;
-    if (event.key === 'Enter') {
+    if (event.composedPath()[0] !== this || event.ctrlKey || event.metaKey) return;
+    if (event.altKey) {
+      if (event.key !== 'ArrowUp' && event.key !== 'ArrowDown') return;
+      event.preventDefault();
+      emit(this, 'move', event.key === 'ArrowUp' ? -1 : 1);
+    } else if (event.key === 'Enter') {
       event.preventDefault();
       emit(this, 'open');
     } else if (event.key === ' ') {

@@ -10,6 +10,7 @@ import { CommandActions } from '../card/command-actions.js';
 import { SHELL_OPTIONS, chooseNewColor, nameToSave, type ShellOption } from './editor-rules.js';
 import { LINUX_SHELL_CHOICES, platform } from '../text/platform-text.js';
 import { styleProps } from '../base/style-props.js';
+import { radioStep, tabStop } from '../base/radio-keys.js';
 import '../theme/app-icon.js';
 import { TEXTAREA_MAX, editorStyles } from './app-command-editor.styles.js';
 
@@ -118,6 +119,9 @@ export class AppCommandEditor extends SignalWatcher(LitElement) {
   override render() {
     const form = this.form;
     const suggestion = suggestName(form.command);
+    const shells = shellOptions();
+    const shellStop = tabStop(shells.findIndex((o) => o.id === form.shell));
+    const colorStop = tabStop(PALETTE.indexOf(form.color));
     return html`<div class="tint" style=${styleProps({ '--c': colorVar(form.color) })}>
       <header class="header">
         <button class="icon-btn" title="Back (Esc)" aria-label="Back" @click=${() => void this.cancel()}>
@@ -152,13 +156,19 @@ export class AppCommandEditor extends SignalWatcher(LitElement) {
           </div>
           <div class="field">
             <span class="label" id="shell-label">Run with</span>
-            <div class="segmented" role="radiogroup" aria-labelledby="shell-label">
-              ${shellOptions().map(
-                (option) => html`<button
+            <div
+              class="segmented"
+              role="radiogroup"
+              aria-labelledby="shell-label"
+              @keydown=${(e: KeyboardEvent) => this.handleRadioKey(e, 'shell', shells.map((o) => o.id))}
+            >
+              ${shells.map(
+                (option, i) => html`<button
                   type="button"
                   role="radio"
                   title=${option.hint}
                   aria-checked=${form.shell === option.id ? 'true' : 'false'}
+                  tabindex=${i === shellStop ? 0 : -1}
                   @click=${() => this.set('shell', option.id)}
                 >
                   ${option.label}
@@ -203,14 +213,20 @@ export class AppCommandEditor extends SignalWatcher(LitElement) {
           </div>
           <div class="field">
             <span class="label" id="color-label">Color</span>
-            <div class="swatches" role="radiogroup" aria-labelledby="color-label">
+            <div
+              class="swatches"
+              role="radiogroup"
+              aria-labelledby="color-label"
+              @keydown=${(e: KeyboardEvent) => this.handleRadioKey(e, 'color', PALETTE)}
+            >
               ${PALETTE.map(
-                (color) => html`<button
+                (color, i) => html`<button
                   type="button"
                   class="swatch"
                   role="radio"
                   aria-label="Color ${color}"
                   aria-checked=${form.color === color ? 'true' : 'false'}
+                  tabindex=${i === colorStop ? 0 : -1}
                   style=${styleProps({ background: colorVar(color), '--swatch': colorVar(color) })}
                   @click=${() => this.set('color', color)}
                 ></button>`,
@@ -289,6 +305,18 @@ export class AppCommandEditor extends SignalWatcher(LitElement) {
 
   private set<K extends keyof CommandDef>(field: K, value: CommandDef[K]) {
     this.form = { ...this.form, [field]: value };
+  }
+
+  /** Arrow keys in the "Run with" and "Color" groups choose the next or previous option. */
+  private async handleRadioKey(event: KeyboardEvent, field: 'shell' | 'color', values: readonly string[]) {
+    const buttons = [...(event.currentTarget as HTMLElement).querySelectorAll<HTMLElement>('[role="radio"]')];
+    const from = buttons.indexOf(event.target as HTMLElement);
+    const to = from < 0 ? null : radioStep(event.key, from, values.length);
+    if (to === null) return;
+    event.preventDefault();
+    this.set(field, values[to] as string);
+    await this.updateComplete;
+    buttons[to]?.focus();
   }
 
   /** The input handler of a text field: its value goes into the form. */

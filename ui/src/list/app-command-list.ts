@@ -173,11 +173,27 @@ export class AppCommandList extends SignalWatcher(LitElement) {
                   @open=${() => panels.openDetail(def.id)}
                   @toggle=${() => void store.toggle(def.id)}
                   @menu=${() => void CommandActions.menu(def.id, true)}
+                  @move=${(e: CustomEvent<number>) => void this.moveByKey(section, def.id, e.detail)}
                 ></app-command-card>`
               : html`<div class="slot" data-slot></div>`,
         )}
       </div>
     </section>`;
+  }
+
+  /**
+   * Alt+Up and Alt+Down: the focused card moves one place within its group, stored as a drag
+   * would be, and keeps the focus. Not while searching (the order shown is then not the group's).
+   */
+  private async moveByKey(section: Section<CommandDef>, id: string, step: number): Promise<void> {
+    if (this.query !== '' || this.drag) return;
+    const oldIndex = section.items.findIndex((def) => def.id === id);
+    const newIndex = oldIndex + step;
+    if (oldIndex < 0 || newIndex < 0 || newIndex >= section.items.length) return;
+    const done = commitDrop({ id, from: section.name, to: section.name, oldIndex, newIndex });
+    await this.updateComplete;
+    this.renderRoot.querySelector<HTMLElement>(`app-command-card[data-id="${CSS.escape(id)}"]`)?.focus();
+    await done;
   }
 
   // ---- Dragging -------------------------------------------------------------------------------
