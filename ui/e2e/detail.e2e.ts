@@ -339,11 +339,11 @@ describe('log view', () => {
         const row = [...b.querySelectorAll('.row')].find((r) => r.querySelector('.x')!.textContent === t)!;
         return Math.round(row.getBoundingClientRect().top - b.getBoundingClientRect().top);
       }, text);
-    expect((await topRow())[0]).toBe('row 600');
+    await expect.poll(async () => (await topRow())[0]).toBe('row 600');
     const at = await rowTop('row 600');
     await more.click();
     await expect.poll(() => more.count()).toBe(0);
-    expect(await rowTop('row 600')).toBe(at);
+    await expect.poll(() => rowTop('row 600')).toBe(at);
     await body.evaluate((b) => (b.scrollTop = 0));
     await expect.poll(async () => (await topRow())[0]).toBe('row 0');
     await close();
