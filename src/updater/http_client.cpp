@@ -95,7 +95,43 @@ constexpr int kMaxRedirects = 10;
 
 }  // namespace
 
-base::Result<HttpResponse> http_get(const HttpRequest& request) {
+namespace {
+
+base::Error too_large(const std::string& url, std::uint64_t limit) {
+  return base::Error{base::ErrorCode::invalid_argument, "The download from " + url +
+                                                            " is larger than " + size_text(limit) +
+                                                            ", the most ostrel accepts"};
+}
+
+// Reads the body of an answer into `sink`, refusing more than `limit` bytes.
+base::Result<void> read_body(GInputStream* stream, SoupMessage* message, const std::string& url,
+                             std::uint64_t limit, const BodySink& sink) {
+  SoupMessageHeaders* headers = soup_message_get_response_headers(message);
+  if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH &&
+      static_cast<std::uint64_t>(soup_message_headers_get_content_length(headers)) > limit) {
+    return std::unexpected(too_large(url, limit));
+  }
+  std::vector<std::uint8_t> buffer(64 * 1024);
+  std::uint64_t received = 0;
+  for (;;) {
+    g_autoptr(GError) error = nullptr;
+    const gssize n = g_input_stream_read(stream, buffer.data(), buffer.size(), nullptr, &error);
+    if (n < 0)
+      return base::fail(base::ErrorCode::io,
+                        "The download from " + url + " failed: " + std::string(error->message));
+    if (n == 0)
+      return {};
+    received += static_cast<std::uint64_t>(n);
+    if (received > limit)
+      return std::unexpected(too_large(url, limit));
+    if (auto taken = sink(std::span(buffer.data(), static_cast<std::size_t>(n))); !taken)
+      return taken;
+  }
+}
+
+// Sends the request, following redirects, and hands a 2xx body (or, with `every_body`, any
+// body) to `sink`. Answers the final status.
+base::Result<unsigned> get(const HttpRequest& request, const BodySink& sink, bool every_body) {
   // The GUI thread owns the default context while its loop runs; blocking there would freeze
   // the window for as long as the network takes.
   if (g_main_context_is_owner(g_main_context_default())) {
@@ -130,8 +166,8 @@ base::Result<HttpResponse> http_get(const HttpRequest& request) {
       soup_message_headers_replace(headers, header.name.c_str(), header.value.c_str());
 
     g_autoptr(GError) error = nullptr;
-    g_autoptr(GBytes) body = soup_session_send_and_read(session, message, nullptr, &error);
-    if (body == nullptr) {
+    g_autoptr(GInputStream) stream = soup_session_send(session, message, nullptr, &error);
+    if (stream == nullptr) {
       return base::fail(base::ErrorCode::io,
                         "The request to " + url + " failed: " + error->message);
     }
@@ -154,14 +190,43 @@ base::Result<HttpResponse> http_get(const HttpRequest& request) {
       url = next;
       continue;
     }
-
-    HttpResponse response;
-    response.status = status;
-    gsize size = 0;
-    const auto* data = static_cast<const std::uint8_t*>(g_bytes_get_data(body, &size));
-    response.body.assign(data, data + size);
-    return response;
+    if (every_body || (status >= 200 && status <= 299)) {
+      if (auto read = read_body(stream, message, url, request.max_body_bytes, sink); !read)
+        return std::unexpected(read.error());
+    }
+    return status;
   }
+}
+
+}  // namespace
+
+base::Result<HttpResponse> http_get(const HttpRequest& request) {
+  HttpResponse response;
+  auto status = get(
+      request,
+      [&](std::span<const std::uint8_t> piece) -> base::Result<void> {
+        response.body.insert(response.body.end(), piece.begin(), piece.end());
+        return {};
+      },
+      /*every_body=*/true);
+  if (!status)
+    return std::unexpected(status.error());
+  response.status = *status;
+  return response;
+}
+
+base::Result<unsigned> http_get_streamed(const HttpRequest& request, const BodySink& sink) {
+  return get(request, sink, /*every_body=*/false);
+}
+
+std::string size_text(std::uint64_t bytes) {
+  constexpr std::uint64_t kKiB = 1024;
+  constexpr std::uint64_t kMiB = kKiB * kKiB;
+  if (bytes >= kMiB && bytes % kMiB == 0)
+    return std::to_string(bytes / kMiB) + " MiB";
+  if (bytes >= kKiB && bytes % kKiB == 0)
+    return std::to_string(bytes / kKiB) + " KiB";
+  return std::to_string(bytes) + " bytes";
 }
 
 std::string_view reason_phrase(unsigned status) {

@@ -1,15 +1,9 @@
-// Replacing the running program on Linux, and starting it again.
-//
-// The new program is first written beside the old one under a hidden temporary name and flushed
-// to disk (StagedProgram::create); only then is anything stopped. commit() renames it over the old
-// file, so a crash leaves either the whole old or the whole new program, never a mix.
+// The running program on Linux: where it is, how it was started, and starting it again.
 #pragma once
 
 #include <sys/types.h>
 
-#include <cstdint>
 #include <filesystem>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -17,36 +11,7 @@
 
 namespace ostrel::updater {
 
-class StagedProgram {
- public:
-  // Writes `program` beside `executable` (symbolic links followed to the real file), with the
-  // executable's permission bits. Fails with a message meant for the user when the folder cannot
-  // be written, as for a program installed read-only by a package manager.
-  static base::Result<StagedProgram> create(const std::filesystem::path& executable,
-                                            std::span<const std::uint8_t> program);
-
-  StagedProgram(StagedProgram&& other) noexcept;
-  StagedProgram& operator=(StagedProgram&&) = delete;
-  StagedProgram(const StagedProgram&) = delete;
-  ~StagedProgram();  // removes the staged file unless committed
-
-  // Renames the staged file over the executable and flushes the folder.
-  base::Result<void> commit();
-
-  const std::filesystem::path& staged_path() const { return staged_; }
-  const std::filesystem::path& target_path() const { return target_; }
-
- private:
-  StagedProgram(std::filesystem::path staged, std::filesystem::path target)
-      : staged_(std::move(staged)), target_(std::move(target)) {}
-
-  std::filesystem::path staged_;
-  std::filesystem::path target_;
-  bool committed_ = false;
-};
-
-// The file an update replaces: the AppImage this process was started from ($APPIMAGE), else the
-// running executable (/proc/self/exe).
+// The running executable (/proc/self/exe).
 base::Result<std::filesystem::path> running_executable_path();
 
 // This process's arguments, without the program name (from /proc/self/cmdline).

@@ -35,7 +35,7 @@ std::vector<std::string_view> installer_kinds() {
 #if defined(_WIN32)
   return {"nsis", "msi"};
 #else
-  return {"appimage"};
+  return {"bundle"};
 #endif
 }
 
@@ -66,8 +66,12 @@ std::string joined(const std::vector<std::string>& keys) {
 
 }  // namespace
 
+std::string platform_name() {
+  return std::string(kSystem) + "-" + std::string(kArchitecture);
+}
+
 std::vector<std::string> platform_keys() {
-  const std::string base = std::string(kSystem) + "-" + std::string(kArchitecture);
+  const std::string base = platform_name();
   std::vector<std::string> keys{base};
   for (const auto kind : installer_kinds())
     keys.push_back(base + "-" + std::string(kind));

@@ -25,8 +25,12 @@ struct Release {
   std::string signature;             // the artefact's minisign signature, Base64 text
 };
 
-// The keys looked up in "platforms", in order: this system and architecture ("linux-x86_64"),
-// then the same with each installer kind this platform installs ("linux-x86_64-appimage").
+// This system and architecture: "linux-x86_64". Releases are signed for it (the trusted comment
+// "ostrel {version} {platform}").
+std::string platform_name();
+
+// The keys looked up in "platforms", in order: platform_name(), then the same with each installer
+// kind this platform installs ("linux-x86_64-bundle").
 std::vector<std::string> platform_keys();
 
 // Reads a manifest and picks the entry of the first of `keys` that it has.

@@ -96,15 +96,11 @@ base::Result<PublicKey> parse_public_key(std::string_view base64_text) {
   return key;
 }
 
-base::Result<void> verify_signature(std::span<const std::uint8_t> data,
-                                    std::string_view signature_base64, const PublicKey& key) {
+base::Result<Signature> parse_signature(std::string_view signature_base64) {
   const auto bad = [](std::string why) {
     return base::fail(base::ErrorCode::invalid_argument,
                       "The update signature is not a minisign signature: " + why);
   };
-  if (!ensure_sodium())
-    return base::fail(base::ErrorCode::other, "The signature verifier could not be initialised");
-
   const auto decoded = decode_base64(signature_base64);
   if (!decoded)
     return bad("it is not Base64 text");
@@ -126,32 +122,68 @@ base::Result<void> verify_signature(std::span<const std::uint8_t> data,
   const bool legacy = algorithm[0] == 'E' && algorithm[1] == 'd';
   if (!prehashed && !legacy)
     return bad("its algorithm is not supported");
-  if (!std::equal(key.key_id.begin(), key.key_id.end(), signature_line->begin() + 2)) {
+
+  Signature signature;
+  signature.prehashed = prehashed;
+  std::copy_n(signature_line->begin() + 2, signature.key_id.size(), signature.key_id.begin());
+  std::copy_n(signature_line->begin() + 10, signature.signature.size(),
+              signature.signature.begin());
+  signature.trusted_comment = std::string(lines[2].substr(kTrustedPrefix.size()));
+  std::copy_n(global_signature->begin(), signature.comment_signature.size(),
+              signature.comment_signature.begin());
+  return signature;
+}
+
+Blake2bHasher::Blake2bHasher() {
+  ensure_sodium();
+  crypto_generichash_init(&state_, nullptr, 0, crypto_generichash_BYTES_MAX);
+}
+
+void Blake2bHasher::update(std::span<const std::uint8_t> piece) {
+  crypto_generichash_update(&state_, piece.data(), piece.size());
+}
+
+Blake2b512 Blake2bHasher::finish() {
+  Blake2b512 hash{};
+  crypto_generichash_final(&state_, hash.data(), hash.size());
+  return hash;
+}
+
+base::Result<void> verify_signature(const Signature& signature, const PublicKey& key,
+                                    const Blake2b512& hash, std::span<const std::uint8_t> data) {
+  if (!ensure_sodium())
+    return base::fail(base::ErrorCode::other, "The signature verifier could not be initialised");
+  if (signature.key_id != key.key_id) {
     return base::fail(base::ErrorCode::invalid_argument,
                       "The signature was created with a different key than the one provided");
   }
-  const std::uint8_t* signature = signature_line->data() + 10;
-
-  int verified = -1;
-  if (prehashed) {
-    std::array<std::uint8_t, crypto_generichash_BYTES_MAX> hash{};
-    crypto_generichash(hash.data(), hash.size(), data.data(), data.size(), nullptr, 0);
-    verified = crypto_sign_verify_detached(signature, hash.data(), hash.size(), key.key.data());
-  } else {
-    verified = crypto_sign_verify_detached(signature, data.data(), data.size(), key.key.data());
-  }
-  if (verified != 0)
+  const std::span<const std::uint8_t> message = signature.prehashed ? std::span(hash) : data;
+  if (crypto_sign_verify_detached(signature.signature.data(), message.data(), message.size(),
+                                  key.key.data()) != 0) {
     return base::fail(base::ErrorCode::invalid_argument, std::string(kVerificationFailed));
+  }
 
   // The trusted comment is signed together with the signature it stands under.
-  const auto comment = lines[2].substr(kTrustedPrefix.size());
-  std::vector<std::uint8_t> signed_comment(signature, signature + crypto_sign_BYTES);
-  signed_comment.insert(signed_comment.end(), comment.begin(), comment.end());
-  if (crypto_sign_verify_detached(global_signature->data(), signed_comment.data(),
+  std::vector<std::uint8_t> signed_comment(signature.signature.begin(), signature.signature.end());
+  signed_comment.insert(signed_comment.end(), signature.trusted_comment.begin(),
+                        signature.trusted_comment.end());
+  if (crypto_sign_verify_detached(signature.comment_signature.data(), signed_comment.data(),
                                   signed_comment.size(), key.key.data()) != 0) {
     return base::fail(base::ErrorCode::invalid_argument, std::string(kVerificationFailed));
   }
   return {};
+}
+
+base::Result<Signature> verify_signature(std::span<const std::uint8_t> data,
+                                         std::string_view signature_base64, const PublicKey& key) {
+  auto signature = parse_signature(signature_base64);
+  if (!signature)
+    return signature;
+  Blake2bHasher hasher;
+  hasher.update(data);
+  if (auto verified = verify_signature(*signature, key, hasher.finish(), data); !verified)
+    return std::unexpected(verified.error());
+  return signature;
 }
 
 }  // namespace ostrel::updater

@@ -7,6 +7,8 @@
 #include <cstdlib>
 
 #include "updater/build_config.h"
+#include "updater/install.h"
+#include "updater/package_manager.h"
 
 namespace ostrel::updater {
 
@@ -48,6 +50,9 @@ UpdaterConfig builtin_updater_config() {
     config.section["endpoints"].push_back(endpoint);
   config.section["pubkey"] = pubkey;
   config.allow_loopback = build::kAllowLoopback;
+  config.max_download_bytes = build::kMaxDownloadBytes;
+  if (auto program = running_executable_path())
+    config.installed_by_package_manager = installed_by_dpkg(*program);
   return config;
 }
 

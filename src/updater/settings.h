@@ -7,6 +7,7 @@
 // URLs are accepted too when `allow_loopback` is set, which only test builds do.
 #pragma once
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -15,14 +16,21 @@
 
 namespace ostrel::updater {
 
+// What a build allows when it sets nothing else: 256 MiB.
+inline constexpr std::uint64_t kDefaultMaxDownloadBytes = 256ull << 20;
+
 struct UpdaterConfig {
   nlohmann::ordered_json section;  // the "updater" section, as JSON
   bool allow_loopback = false;     // accept http://127.x.x.x, http://localhost and http://[::1]
+  // The largest artefact downloaded (OSTREL_UPDATE_MAX_BYTES); a larger one is refused.
+  std::uint64_t max_download_bytes = kDefaultMaxDownloadBytes;
+  // Installed by the system's package manager, which updates it: no check asks the network.
+  bool installed_by_package_manager = false;
 };
 
-// The configuration this build was made with. A test build (OSTREL_UPDATE_ALLOW_LOOPBACK=ON)
-// lets the environment variables OSTREL_TEST_UPDATE_ENDPOINT and OSTREL_TEST_UPDATE_PUBKEY stand
-// in for the release settings; other builds ignore them.
+// The configuration this build was made with, for the running program. A test build
+// (OSTREL_UPDATE_ALLOW_LOOPBACK=ON) lets the environment variables OSTREL_TEST_UPDATE_ENDPOINT and
+// OSTREL_TEST_UPDATE_PUBKEY stand in for the release settings; other builds ignore them.
 UpdaterConfig builtin_updater_config();
 
 // The running version, a semantic version ("0.4.0").

@@ -11,7 +11,21 @@ nlohmann::ordered_json to_json(const UpdateInfo& info) {
   return json;
 }
 
+namespace {
+
+base::Result<void> updates_itself(const UpdaterConfig& config) {
+  if (config.installed_by_package_manager) {
+    return base::fail(base::ErrorCode::other,
+                      "ostrel was installed by the package manager; it is updated with it");
+  }
+  return {};
+}
+
+}  // namespace
+
 base::Result<std::optional<UpdateInfo>> check_update(const UpdaterConfig& config) {
+  if (auto itself = updates_itself(config); !itself)
+    return std::unexpected(itself.error());
   if (!has_usable_pubkey(config.section)) {
     return base::fail(base::ErrorCode::invalid_argument,
                       "updates are only available in released builds");
@@ -28,6 +42,8 @@ base::Result<std::optional<UpdateInfo>> check_update(const UpdaterConfig& config
 }
 
 base::Result<void> install_update(const UpdaterConfig& config, UpdateHost& host) {
+  if (auto itself = updates_itself(config); !itself)
+    return itself;
   auto updater = build_updater(config);
   if (!updater)
     return std::unexpected(updater.error());

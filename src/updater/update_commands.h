@@ -25,6 +25,9 @@ struct UpdateInfo {
 // {"version": …, "notes": … or null}, keys in this order.
 nlohmann::ordered_json to_json(const UpdateInfo& info);
 
+// Both fail at once, with "ostrel was installed by the package manager; it is updated with it",
+// for an install the package manager owns.
+//
 // "check_update": std::nullopt when no newer version is published. Without a usable "pubkey" it
 // fails with "updates are only available in released builds" before any request.
 base::Result<std::optional<UpdateInfo>> check_update(const UpdaterConfig& config);

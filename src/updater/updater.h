@@ -5,19 +5,25 @@
 //   auto release = updater->check();              // std::nullopt when up to date
 //   updater->install(**release, host);            // ends the process when it succeeds
 //
-// Nothing is written to disk or run before the artefact's signature is verified, and nothing is
-// stopped (UpdateHost::before_exit) before the new program is safely staged beside the old one.
+// Only a bundle updates itself (bundle.h); an install from the package manager is updated by it.
+// The artefact is streamed to a file beside the bundle, never held in memory, and refused above
+// the configured size. Nothing is unpacked before its signature is verified and found to be made
+// for the manifest's version and this platform (release_signature.h), and nothing is stopped
+// (UpdateHost::before_exit) before the whole new tree is unpacked, checked and flushed beside the
+// old one.
 //
 // Thread safety: an Updater is an immutable value; every call blocks on the network and must run
 // on a worker thread, never the GUI thread.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/result.h"
+#include "updater/bundle.h"
 #include "updater/manifest.h"
 #include "updater/minisign.h"
 #include "updater/settings.h"
@@ -31,23 +37,28 @@ class Updater {
   // running version, std::nullopt when it is not.
   base::Result<std::optional<Release>> check() const;
 
-  // Downloads the release's artefact and verifies its signature; answers its bytes.
-  base::Result<std::vector<std::uint8_t>> download(const Release& release) const;
-
-  // download(), then takes the program out of the artefact, stages it beside the executable,
-  // calls host.before_exit(), replaces the executable and calls host.relaunch().
+  // Downloads and verifies the release's bundle, unpacks it beside the running one, calls
+  // host.before_exit(), swaps the two trees and calls host.relaunch() with the new program.
   base::Result<void> install(const Release& release, UpdateHost& host) const;
 
  private:
   friend base::Result<Updater> build_updater(const UpdaterConfig& config);
-  Updater(std::vector<std::string> endpoints, PublicKey key, bool allow_loopback)
-      : endpoints_(std::move(endpoints)), key_(key), allow_loopback_(allow_loopback) {}
+  Updater(std::vector<std::string> endpoints, PublicKey key, const UpdaterConfig& config)
+      : endpoints_(std::move(endpoints)),
+        key_(key),
+        allow_loopback_(config.allow_loopback),
+        max_download_bytes_(config.max_download_bytes) {}
 
   base::Result<std::optional<Release>> check_endpoint(const std::string& endpoint) const;
+
+  // The release's artefact, in a file beside the bundle at `root`, verified.
+  base::Result<DownloadFile> download(const Release& release,
+                                      const std::filesystem::path& root) const;
 
   std::vector<std::string> endpoints_;
   PublicKey key_;
   bool allow_loopback_ = false;
+  std::uint64_t max_download_bytes_ = 0;
 };
 
 // An updater for the "updater" section: its endpoints must be acceptable URLs and its "pubkey" a

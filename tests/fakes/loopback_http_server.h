@@ -26,6 +26,7 @@ class LoopbackServer {
     std::string reason = "OK";  // sent as given, so a test can send a code without a phrase
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;
+    bool send_length = true;  // false: no Content-Length, the end of the connection ends the body
   };
 
   struct Request {
@@ -127,8 +128,9 @@ class LoopbackServer {
         reply = found->second;
     }
     std::string response = "HTTP/1.1 " + std::to_string(reply.status) + " " + reply.reason +
-                           "\r\nContent-Length: " + std::to_string(reply.body.size()) +
                            "\r\nConnection: close\r\n";
+    if (reply.send_length)
+      response += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
     for (const auto& [name, value] : reply.headers)
       response += name + ": " + value + "\r\n";
     response += "\r\n" + reply.body;

@@ -65,6 +65,51 @@ TEST(HttpClientTest, FollowsRedirectsOnlyToAcceptedUrls) {
   EXPECT_EQ(refused.error().message, "The redirect target must use HTTPS: http://example.org/x");
 }
 
+TEST(HttpClientTest, StreamsOnlyASuccessfulBodyAndNeverMoreThanTheCap) {
+  LoopbackServer server;
+  constexpr std::uint64_t kCap = 100 * 1024;
+  const std::string fits(kCap, 'a');
+  const std::string above(3 * kCap, 'b');
+  server.set("/fits", {200, "OK", fits, {}, /*send_length=*/false});
+  server.set("/announced", {200, "OK", above, {}});
+  server.set("/unannounced", {200, "OK", above, {}, /*send_length=*/false});
+  server.set("/gone", {410, "Gone", above, {}});
+  struct Case {
+    const char* path;
+    std::uint64_t received;  // what the sink got
+    const char* failure;     // "" when the status is answered
+  };
+  const Case kCases[] = {
+      {"/fits", kCap, ""},
+      {"/announced", 0, "is larger than 100 KiB, the most ostrel accepts"},
+      {"/unannounced", kCap, "is larger than 100 KiB, the most ostrel accepts"},
+      {"/gone", 0, ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.path);
+    std::uint64_t received = 0;
+    const auto status = http_get_streamed(
+        {.url = server.url(c.path), .allow_loopback = true, .max_body_bytes = kCap},
+        [&](std::span<const std::uint8_t> piece) -> base::Result<void> {
+          received += piece.size();
+          return {};
+        });
+    if (*c.failure == '\0') {
+      ASSERT_TRUE(status.has_value()) << status.error().message;
+    } else {
+      ASSERT_FALSE(status.has_value());
+      EXPECT_EQ(status.error().message,
+                "The download from " + server.url(c.path) + " " + c.failure);
+    }
+    // Pieces past the cap are never handed on, whether or not the answer announced its size.
+    if (*c.failure == '\0') {
+      EXPECT_EQ(received, c.received);
+    } else {
+      EXPECT_LE(received, c.received);
+    }
+  }
+}
+
 TEST(HttpClientTest, RefusesPlainHttpUnlessLoopbackIsAllowed) {
   LoopbackServer server;
   const auto refused = http_get({.url = server.url("/a"), .allow_loopback = false});

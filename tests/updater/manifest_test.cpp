@@ -5,7 +5,7 @@
 namespace ostrel::updater {
 namespace {
 
-const std::vector<std::string> kKeys = {"linux-x86_64", "linux-x86_64-appimage"};
+const std::vector<std::string> kKeys = {"linux-x86_64", "linux-x86_64-bundle"};
 
 TEST(ManifestTest, PlatformKeysNameThisSystemThenItsInstallerKinds) {
   const auto keys = platform_keys();
@@ -13,7 +13,7 @@ TEST(ManifestTest, PlatformKeysNameThisSystemThenItsInstallerKinds) {
 #if defined(__linux__) && defined(__x86_64__)
   EXPECT_EQ(keys, kKeys);
 #endif
-  EXPECT_EQ(keys[1], keys[0] + "-appimage");
+  EXPECT_EQ(keys[1], keys[0] + "-bundle");
 }
 
 TEST(ManifestTest, PicksTheFirstPlatformKeyItHas) {
@@ -25,11 +25,11 @@ TEST(ManifestTest, PicksTheFirstPlatformKeyItHas) {
   const Case kCases[] = {
       {"plain key",
        R"({"version":"0.5.0","platforms":{"linux-x86_64":{"url":"https://a/x","signature":"s"},
-           "linux-x86_64-appimage":{"url":"https://a/y","signature":"s"}}})",
+           "linux-x86_64-bundle":{"url":"https://a/y","signature":"s"}}})",
        "https://a/x"},
       {"installer kind fallback",
        R"({"version":"0.5.0","platforms":{"windows-x86_64":{"url":"https://a/w","signature":"s"},
-           "linux-x86_64-appimage":{"url":"https://a/y","signature":"s"}}})",
+           "linux-x86_64-bundle":{"url":"https://a/y","signature":"s"}}})",
        "https://a/y"},
       {"top level", R"({"version":"0.5.0","url":"https://a/t","signature":"s"})", "https://a/t"},
   };
@@ -63,7 +63,7 @@ TEST(ManifestTest, ExplainsWhatIsWrong) {
   };
   const Case kCases[] = {
       {R"({"version":"0.5.0","platforms":{"windows-x86_64":{"url":"u","signature":"s"}}})",
-       "None of the platform keys `linux-x86_64`, `linux-x86_64-appimage` was found in the update "
+       "None of the platform keys `linux-x86_64`, `linux-x86_64-bundle` was found in the update "
        "manifest's \"platforms\" object"},
       {R"({"version":"0.5.0"})",
        "The update manifest has neither a \"platforms\" object nor a \"url\""},

@@ -83,12 +83,15 @@ class SigningKey {
   // The "pubkey" setting: Base64 text of the public-key file.
   std::string pubkey_setting() const { return base64(read_bytes(public_file_)); }
 
-  // The manifest's "signature" for `data`: Base64 text of its .minisig file.
-  std::string sign(const Bytes& data, bool legacy = false) const {
+  // The manifest's "signature" for `data`: Base64 text of its .minisig file, with minisign's own
+  // trusted comment unless one is given.
+  std::string sign(const Bytes& data, bool legacy = false,
+                   const std::string& trusted_comment = "") const {
     const fs::path file = dir_ / ("signed-" + std::to_string(counter_++));
     write_bytes(file, data);
     run(std::string("minisign -S") + (legacy ? " -l" : "") + " -s '" + secret_file_.string() +
-        "' -m '" + file.string() + "' -x '" + file.string() + ".minisig'");
+        "' -m '" + file.string() + "' -x '" + file.string() + ".minisig'" +
+        (trusted_comment.empty() ? "" : " -t '" + trusted_comment + "'"));
     return base64(read_bytes(file.string() + ".minisig"));
   }
 

@@ -1,8 +1,8 @@
 """Updating the real app, through WebKitWebDriver: a release served by a loopback server, signed
 with a minisign key made for the run. The silent check after start-up shows the badge, the menu
 offers the update, the confirmation names the three running commands, and accepting it saves the
-window placement, ends the commands and replaces a throw-away copy of the app with the new
-program, which starts with the same arguments. A release changed after signing fails with the
+window placement, ends the commands and replaces a throw-away bundle of the app (program and
+helper together) with the new release's, whose program starts with the same arguments. A release changed after signing fails with the
 verifier's text and leaves the copy and its commands alone.
 
 The page's two native pieces, the popup menu and the confirmation dialog, are answered in the
@@ -17,6 +17,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import tarfile
 import threading
 import unittest
 
@@ -79,8 +80,12 @@ def alive(pid):
     return stat[stat.rfind(")") + 2] != "Z"
 
 
+HELPER = os.path.join(os.path.dirname(BIN), "ostrel-job")
+
+
 class Release:
-    """A loopback HTTP server with a manifest for 0.5.0 whose artefact is the relaunch probe."""
+    """A loopback HTTP server with a manifest for 0.5.0 whose artefact is a bundle with the
+    relaunch probe as its program."""
 
     def __init__(self, root, tamper=False):
         self.dir = os.path.join(root, "release")
@@ -91,9 +96,16 @@ class Release:
         key = os.path.join(keys, "release.key")
         subprocess.run(["minisign", "-G", "-W", "-f", "-p", self.pub, "-s", key], check=True,
                        capture_output=True, stdin=subprocess.DEVNULL)
-        artefact = os.path.join(self.dir, "ostrel-0.5.0")
-        shutil.copy(PROBE, artefact)
-        subprocess.run(["minisign", "-S", "-s", key, "-m", artefact], check=True,
+        artefact = os.path.join(self.dir, "ostrel-0.5.0-linux-x86_64.tar.xz")
+        marker = os.path.join(root, "marker")
+        with open(marker, "w") as f:
+            f.write("ostrel 0.5.0 linux-x86_64\n")
+        with tarfile.open(artefact, "w:xz") as bundle:
+            bundle.add(marker, "ostrel-0.5.0/.ostrel-bundle")
+            bundle.add(PROBE, "ostrel-0.5.0/bin/ostrel")
+            bundle.add(HELPER, "ostrel-0.5.0/libexec/ostrel/ostrel-job")
+        subprocess.run(["minisign", "-S", "-s", key, "-m", artefact,
+                        "-t", "ostrel 0.5.0 linux-x86_64"], check=True,
                        capture_output=True, stdin=subprocess.DEVNULL)
         if tamper:
             with open(artefact, "r+b") as f:
@@ -117,7 +129,8 @@ class Release:
         self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
         port = self.server.server_address[1]
         manifest = {"version": "0.5.0", "notes": "Faster start", "platforms": {"linux-x86_64": {
-            "url": f"http://127.0.0.1:{port}/ostrel-0.5.0", "signature": signature}}}
+            "url": f"http://127.0.0.1:{port}/ostrel-0.5.0-linux-x86_64.tar.xz",
+            "signature": signature}}}
         with open(os.path.join(self.dir, "public", "ostrel", "latest.json"), "w") as f:
             json.dump(manifest, f)
         self.endpoint = f"http://127.0.0.1:{port}/public/ostrel/latest.json"
@@ -138,13 +151,16 @@ class AppUpdateTest(unittest.TestCase):
         self.addCleanup(self.user.remove)
         self.release = Release(self.user.root, tamper)
         self.addCleanup(self.release.stop)
-        # The copy the update replaces, with the helper programs it finds beside itself.
-        app_dir = os.path.join(self.user.root, "app")
-        os.makedirs(app_dir)
-        for name in os.listdir(os.path.dirname(BIN)):
-            if name == "ostrel" or name.startswith("ostrel-"):
-                shutil.copy2(os.path.join(os.path.dirname(BIN), name), app_dir)
-        self.app = os.path.join(app_dir, "ostrel")
+        # The bundle the update replaces: the app and its job helper.
+        self.opt = os.path.join(self.user.root, "opt")
+        self.tree = os.path.join(self.opt, "ostrel")
+        os.makedirs(os.path.join(self.tree, "bin"))
+        os.makedirs(os.path.join(self.tree, "libexec", "ostrel"))
+        with open(os.path.join(self.tree, ".ostrel-bundle"), "w") as f:
+            f.write("ostrel 0.4.0 linux-x86_64\n")
+        shutil.copy2(BIN, os.path.join(self.tree, "bin"))
+        shutil.copy2(HELPER, os.path.join(self.tree, "libexec", "ostrel"))
+        self.app = os.path.join(self.tree, "bin", "ostrel")
         with open(self.app, "rb") as f:
             self.old_program = f.read()
         # Three commands that run from start-up, each saying which process it is.
@@ -251,8 +267,10 @@ class AppUpdateTest(unittest.TestCase):
             self.assertEqual(f.read().splitlines(), self.args)
         with open(self.app, "rb") as f, open(PROBE, "rb") as p:
             self.assertEqual(f.read(), p.read())
-        self.assertFalse([n for n in os.listdir(os.path.dirname(self.app)) if ".update-" in n])
-        self.assertEqual(self.release.requests[-1], ("/ostrel-0.5.0", "application/octet-stream"))
+        self.assertTrue(os.path.exists(os.path.join(self.tree, "libexec", "ostrel", "ostrel-job")))
+        self.assertEqual(os.listdir(self.opt), ["ostrel"])
+        self.assertEqual(self.release.requests[-1], ("/ostrel-0.5.0-linux-x86_64.tar.xz",
+                                                     "application/octet-stream"))
         # Before it went, the app saved its window placement and ended every command.
         self.assertTrue(os.path.exists(self.window_state))
         wait_until(lambda: not any(alive(pid) for pid in pids), what="the commands to end")
@@ -267,6 +285,7 @@ class AppUpdateTest(unittest.TestCase):
             DEEP_QUERY + "return deepText(document.body);"), what="the failure toast")
         with open(self.app, "rb") as f:
             self.assertEqual(f.read(), self.old_program)
+        self.assertEqual(os.listdir(self.opt), ["ostrel"])
         self.assertFalse(os.path.exists(self.relaunched))
         self.assertTrue(all(alive(pid) for pid in pids))  # the commands still run
 
