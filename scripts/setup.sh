@@ -20,6 +20,8 @@ packages=(
   desktop-file-utils
   # the page
   nodejs npm chromium
+  # packaging and its checks
+  dpkg-dev lintian appstream desktop-file-utils xz-utils
   # the Windows cross build and its tests under Wine
   g++-mingw-w64-x86-64-posix wine64
 )
@@ -44,12 +46,14 @@ if ((${#missing[@]})); then
     "${missing[@]}"
 fi
 
-# The page's build tools need Node.js 20.19 or newer; Debian 12's own nodejs (18) is too old.
+# The page's build and test tools run on Node.js 18.18 or newer (ESLint sets that floor), so
+# Debian 12's own nodejs (18.19) is enough.
 if ! node -e 'const [a, b] = process.versions.node.split(".").map(Number);
-              process.exit(a > 20 || (a === 20 && b >= 19) ? 0 : 1)'; then
-  echo "setup: the page needs Node.js 20.19 or newer; found $(node --version)" >&2
+              process.exit(a > 18 || (a === 18 && b >= 18) ? 0 : 1)'; then
+  echo "setup: the page needs Node.js 18.18 or newer; found $(node --version)" >&2
   exit 1
 fi
+echo "setup: using Node.js $(node --version)"
 
 if [[ -f ui/package-lock.json ]]; then
   # npm ci wipes node_modules; skip it when the installed tree already matches the lock file.
