@@ -185,7 +185,8 @@ class UpdateCommandsTest : public ::testing::Test {
   }
 
   RecordingHost make_host() {
-    return RecordingHost(executable_, {out_file_.string(), "--hidden", "two words"});
+    ::setenv("OSTREL_RELAUNCH_OUT", out_file_.c_str(), 1);
+    return RecordingHost(executable_, {"--hidden", "two words"});
   }
 
   // Runs "install_update" and answers its failure's message ("" when it succeeded).
@@ -544,7 +545,7 @@ TEST_F(UpdateCommandsTest, AGoodUpdateReplacesTheWholeTreeAndStartsItAgain) {
     EXPECT_EQ(beside_the_bundle(), std::vector<std::string>{"ostrel"});
     // And the new program was started with the same arguments.
     EXPECT_EQ(host.relaunched_program, executable_);
-    EXPECT_EQ(relaunched_arguments(host), out_file_.string() + "\n--hidden\ntwo words\n");
+    EXPECT_EQ(relaunched_arguments(host), "--hidden\ntwo words\n");
   }
 }
 

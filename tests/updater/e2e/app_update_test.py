@@ -176,11 +176,12 @@ class AppUpdateTest(unittest.TestCase):
         self.window_state = os.path.join(self.user.env["HOME"], ".local", "share",
                                          "com.talvena.ostrel", ".window-state.json")
 
-        env = dict(self.user.env, OSTREL_TEST_UPDATE_ENDPOINT=self.release.endpoint,
-                   OSTREL_TEST_UPDATE_PUBKEY=self.release.pubkey())
-        # The probe that plays the new version writes its arguments to the first one.
+        # The probe that plays the new version writes its arguments to OSTREL_RELAUNCH_OUT.
         self.relaunched = os.path.join(self.user.root, "relaunched.txt")
-        self.args = [self.relaunched, "--automation"]
+        env = dict(self.user.env, OSTREL_TEST_UPDATE_ENDPOINT=self.release.endpoint,
+                   OSTREL_TEST_UPDATE_PUBKEY=self.release.pubkey(),
+                   OSTREL_RELAUNCH_OUT=self.relaunched)
+        self.args = ["--automation"]
         # Cleanups run last-in first-out: the app ends before its folder is removed.
         self.addCleanup(self.end_app)
         self.s = Session(self.app, self.args, env)
