@@ -33,6 +33,9 @@
 #include "posixproc/posix_host.h"
 #endif
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -103,6 +106,18 @@ class StdioServices final : public bridge::AppServices {
   std::shared_ptr<Ending> ending_;
 };
 
+// A line far longer than usual must not keep its capacity for the rest of the run, nor the memory
+// it freed stay with the process: below glibc's mmap threshold it goes back to the heap only.
+void release_if_oversized(std::string& line) {
+  constexpr std::size_t kKeptCapacity = 1 << 20;
+  if (line.capacity() <= kKeptCapacity)
+    return;
+  std::string().swap(line);
+#if defined(__GLIBC__)
+  ::malloc_trim(0);
+#endif
+}
+
 int run() {
   auto data_dir = catalogue::resolve_data_dir();
   if (!data_dir) {
@@ -142,6 +157,7 @@ int run() {
     while (std::getline(std::cin, line)) {
       if (!ending->unless_arrived([&] { take_call(line); }))
         return;
+      release_if_oversized(line);
     }
     ending->arrive();
   }).detach();
