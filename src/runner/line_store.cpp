@@ -60,8 +60,7 @@ const LineRecord& LineStore::record(std::size_t i) const {
 
 LineView LineStore::operator[](std::size_t i) const {
   const LineRecord& r = record(i);
-  // A text that runs past the end of the ring is laid out again in one piece (see append), so
-  // every text is contiguous.
+  // Texts never wrap around the ring's end (see append).
   return {r.seq, r.ts, r.kind(), std::string_view(bytes_.get() + r.offset, r.length())};
 }
 
@@ -70,8 +69,8 @@ void LineStore::drop_oldest() {
   const std::size_t next = count_ > 1 ? record(1).offset : begin_ + used_;
   // The oldest text's bytes, plus the gap left at the ring's end when the next text was laid
   // out from the start.
-  const std::size_t freed = (next + capacity_ - oldest.offset) % capacity_;
-  begin_ = next % capacity_;
+  const std::size_t freed = (next + capacity_ - oldest.offset) & (capacity_ - 1);
+  begin_ = next & (capacity_ - 1);
   used_ -= count_ > 1 ? freed : used_;
   if (++first_record_ == records_.size())
     first_record_ = 0;
@@ -92,7 +91,7 @@ void LineStore::append(std::uint64_t seq, std::int64_t ts, LogKind kind, std::st
   const std::size_t n = text.size();
   if (count_ == 0)
     begin_ = used_ = 0;
-  std::size_t end = capacity_ == 0 ? 0 : (begin_ + used_) % capacity_;
+  std::size_t end = (begin_ + used_) & (capacity_ - 1);  // capacity_ is a power of two, or 0
   std::size_t skip = capacity_ != 0 && end + n > capacity_ ? capacity_ - end : 0;
   const std::size_t needed = used_ + n;
   if (used_ + skip + n >= capacity_ || (capacity_ > kMinBytes && needed < capacity_ / 8)) {

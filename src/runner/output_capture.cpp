@@ -10,6 +10,9 @@ void OutputCapture::read(PipeReader& reader, LogKind kind, const std::string& id
   const LegacyDecoder decode = [this](std::string_view bytes) { return host_.decode_oem(bytes); };
   std::string scratch;  // kept across lines: most need none, the rest reuse its capacity
   std::string marked;   // a cut line's text with its mark
+  // Lines are stamped with the time their bytes were read: one clock reading per read, not per
+  // line (the lines of one read arrive within microseconds).
+  std::int64_t read_at = 0;
   auto append = [&](std::string_view raw, bool cut) {
     std::string_view text = clean_output_line(raw, scratch, decode);
     if (cut) {
@@ -19,7 +22,7 @@ void OutputCapture::read(PipeReader& reader, LogKind kind, const std::string& id
     }
     RunTable::Locked locked = table_.lock();
     if (CommandRun* run = locked.find(id))
-      locked.push_line(*run, kind, text);
+      locked.push_line(*run, kind, text, read_at);
   };
 
   std::array<char, 64 * 1024> buffer;
@@ -30,8 +33,10 @@ void OutputCapture::read(PipeReader& reader, LogKind kind, const std::string& id
       continue;
     if (!n || *n == 0)
       break;
+    read_at = table_.now_ms();
     splitter.feed(std::string_view(buffer.data(), *n), append);
   }
+  read_at = table_.now_ms();
   splitter.finish(append);
 }
 

@@ -89,19 +89,17 @@ void cut_to_limit(std::string& s) {
 bool is_plain_ascii(std::string_view s) {
   constexpr std::uint64_t kOnes = 0x0101010101010101;
   constexpr std::uint64_t kHigh = 0x8080808080808080;
-  auto word_is_plain = [](std::uint64_t w) {
-    const std::uint64_t below_space = (w - kOnes * 0x20) & ~w;
-    const std::uint64_t del = w ^ (kOnes * 0x7F);
-    const std::uint64_t is_del = (del - kOnes) & ~del;
-    return ((below_space | is_del | w) & kHigh) == 0;
-  };
+  // No early exit: most lines are plain, and a branch-free loop runs several words at once.
+  std::uint64_t flags = 0;
   std::size_t i = 0;
   for (; i + 8 <= s.size(); i += 8) {
     std::uint64_t w;
     std::memcpy(&w, s.data() + i, 8);
-    if (!word_is_plain(w))
-      return false;
+    const std::uint64_t del = w ^ (kOnes * 0x7F);
+    flags |= ((w - kOnes * 0x20) & ~w) | ((del - kOnes) & ~del) | w;
   }
+  if ((flags & kHigh) != 0)
+    return false;
   for (; i < s.size(); ++i) {
     const auto c = static_cast<std::uint8_t>(s[i]);
     if (c < 0x20 || c >= 0x7F)
@@ -116,10 +114,13 @@ std::string_view clean_output_line(std::string_view raw, std::string& scratch,
                                    const LegacyDecoder& decode_legacy) {
   while (!raw.empty() && (raw.back() == '\r' || raw.back() == '\n'))
     raw.remove_suffix(1);
-  if (const std::size_t cr = raw.rfind('\r'); cr != std::string_view::npos)
-    raw.remove_prefix(cr + 1);
-
-  if (is_plain_ascii(raw)) {
+  // A plain line holds no carriage return either (it is below 0x20).
+  const bool plain = is_plain_ascii(raw);
+  if (!plain) {
+    if (const std::size_t cr = raw.rfind('\r'); cr != std::string_view::npos)
+      raw.remove_prefix(cr + 1);
+  }
+  if (plain || is_plain_ascii(raw)) {
     while (!raw.empty() && raw.back() == ' ')
       raw.remove_suffix(1);
     if (raw.size() <= kMaxLineChars)

@@ -16,7 +16,12 @@ void RunTable::Locked::erase(const std::string& id) {
 }
 
 void RunTable::Locked::push_line(CommandRun& run, LogKind kind, std::string_view text) {
-  run.log.append(table_->next_seq_.fetch_add(1), table_->clock_->now_ms(), kind, text);
+  push_line(run, kind, text, table_->clock_->now_ms());
+}
+
+void RunTable::Locked::push_line(CommandRun& run, LogKind kind, std::string_view text,
+                                 std::int64_t ts) {
+  run.log.append(table_->next_seq_.fetch_add(1), ts, kind, text);
   table_->pending_signal_->raise();
 }
 

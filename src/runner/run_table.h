@@ -49,6 +49,8 @@ class RunTable {
 
     // Numbers the line, stamps it with the clock and appends it to the log and the pending lines.
     void push_line(CommandRun& run, LogKind kind, std::string_view text);
+    // The same with a time stamp taken by the caller.
+    void push_line(CommandRun& run, LogKind kind, std::string_view text, std::int64_t ts);
     // A fresh run token.
     std::uint64_t draw_token() { return table_->next_generation_.fetch_add(1); }
     std::int64_t now_ms() { return table_->clock_->now_ms(); }
@@ -67,6 +69,7 @@ class RunTable {
   };
 
   Locked lock() { return Locked(*this); }
+  std::int64_t now_ms() { return clock_->now_ms(); }
 
   std::vector<CommandStatus> statuses();
   std::optional<CommandStatus> status(const std::string& id);
