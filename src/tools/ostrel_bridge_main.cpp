@@ -20,6 +20,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/allocator.h"
 #include "base/system_error.h"
 #include "bridge/command_table.h"
 #include "bridge/core_commands.h"
@@ -172,6 +173,7 @@ int run() {
 }  // namespace
 
 int main() {
+  ostrel::base::tune_allocator();
 #ifdef _WIN32
   // The protocol's lines end in "\n" alone; text mode would write "\r\n" and stop reading at
   // a Ctrl+Z byte.

@@ -1,0 +1,12 @@
+#include <malloc.h>
+
+#include "base/allocator.h"
+
+namespace ostrel::base {
+
+void tune_allocator() {
+  ::mallopt(M_ARENA_MAX, 2);
+  ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+}
+
+}  // namespace ostrel::base
