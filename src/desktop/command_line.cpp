@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/build_info.h"
 #include "desktop/identity.h"
 
 namespace ostrel::desktop {
@@ -51,7 +52,7 @@ std::string help_text(bool automation_allowed) {
 }
 
 std::string version_text() {
-  return std::string(kProductName) + " " + kVersion;
+  return std::string(kProductName) + " " + base::build::kVersion;
 }
 
 std::vector<std::string> relaunch_arguments(const std::vector<std::string>& args,

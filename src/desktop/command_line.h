@@ -27,7 +27,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args, bool automa
 // The options, one line each, after a usage line.
 std::string help_text(bool automation_allowed);
 
-// "ostrel 0.4.0"
+// "ostrel 0.4.0": the product and base::build::kVersion
 std::string version_text();
 
 // The arguments for the program started after an update: those of this start, without

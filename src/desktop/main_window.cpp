@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "base/build_info.h"
 #include "desktop/app_icon.h"
 #include "desktop/identity.h"
 #include "desktop/page_transport.h"
@@ -147,7 +148,8 @@ void on_automation_started_cb(WebKitWebContext* /*context*/, WebKitAutomationSes
                               gpointer data) {
   WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, kProductName);
-  webkit_application_info_set_version(info, 0, 4, 0);
+  webkit_application_info_set_version(info, base::build::kVersionMajor, base::build::kVersionMinor,
+                                      base::build::kVersionPatch);
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view_cb), data);

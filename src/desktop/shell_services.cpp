@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "base/build_info.h"
 #include "desktop/autostart.h"
 #include "desktop/identity.h"
 #include "desktop/main_window.h"
@@ -254,7 +255,7 @@ void run_op(ShellServices& shell, const json& msg, PendingReply* pending) {
     return reply->resolve(nullptr);
   }
   if (op == "version")
-    return reply->resolve(kVersion);
+    return reply->resolve(base::build::kVersion);
   if (op == "platform")
     return reply->resolve("linux");
   if (op == "copyText") {

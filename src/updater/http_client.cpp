@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
+#include "base/build_info.h"
 #include "base/scope_exit.h"
-#include "updater/build_config.h"
 #include "updater/settings.h"
 
 namespace ostrel::updater {
@@ -149,7 +149,7 @@ base::Result<unsigned> get(const HttpRequest& request, const BodySink& sink, boo
     g_main_context_unref(context);
   });
 
-  const std::string user_agent = "ostrel/" + std::string(build::kVersion);
+  const std::string user_agent = "ostrel/" + std::string(base::build::kVersion);
   g_autoptr(SoupSession) session = soup_session_new_with_options(
       "timeout", kIoTimeoutSeconds, "user-agent", user_agent.c_str(), nullptr);
 

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "base/build_info.h"
 #include "updater/build_config.h"
 #include "updater/install.h"
 #include "updater/package_manager.h"
@@ -57,7 +58,7 @@ UpdaterConfig builtin_updater_config() {
 }
 
 std::string_view running_version() {
-  return build::kVersion;
+  return base::build::kVersion;
 }
 
 bool has_usable_pubkey(const nlohmann::ordered_json& section) {

@@ -33,7 +33,7 @@ struct UpdaterConfig {
 // OSTREL_TEST_UPDATE_PUBKEY stand in for the release settings; other builds ignore them.
 UpdaterConfig builtin_updater_config();
 
-// The running version, a semantic version ("0.4.0").
+// The running version, a semantic version ("0.4.0"): base::build::kVersion.
 std::string_view running_version();
 
 // True when the section has a "pubkey" that is a string with more than white space in it: the

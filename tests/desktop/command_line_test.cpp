@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/build_info.h"
+
 namespace ostrel::desktop {
 namespace {
 
@@ -56,7 +58,7 @@ TEST(CommandLine, HelpListsEveryOptionOnALineOfItsOwn) {
       EXPECT_NE(help.find("\n  " + std::string(option) + " "), std::string::npos) << option;
     EXPECT_EQ(help.find("--automation") != std::string::npos, allowed);
   }
-  EXPECT_EQ(version_text(), "ostrel 0.4.0");
+  EXPECT_EQ(version_text(), std::string("ostrel ") + base::build::kVersion);
 }
 
 TEST(CommandLine, ARelaunchKeepsTheWindowAsTheUserHadIt) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "base/build_info.h"
 #include "updater/build_config.h"
 
 namespace ostrel::updater {
@@ -67,7 +68,7 @@ TEST(SettingsTest, BuiltInConfigurationHasTheUpdaterSection) {
   ASSERT_TRUE(config.section.is_object());
   EXPECT_TRUE(config.section["endpoints"].is_array());
   EXPECT_TRUE(config.section["pubkey"].is_string());
-  EXPECT_EQ(running_version(), "0.4.0");
+  EXPECT_EQ(running_version(), base::build::kVersion);
 }
 
 TEST(SettingsTest, OnlyATestBuildTakesTheReleaseSettingsFromTheEnvironment) {

@@ -1,5 +1,6 @@
 // The real application under Xvfb and a private session bus (see headless.sh).
 #include "app_harness.h"
+#include "base/build_info.h"
 
 namespace ostrel::desktop::testing {
 namespace {
@@ -60,7 +61,7 @@ TEST_F(AppTest, HelpVersionAndUnknownOptionsAnswerWithoutStarting) {
     std::string out_starts, err_starts;
   };
   const Case cases[] = {
-      {{"--version"}, 0, "ostrel 0.4.0\n", ""},
+      {{"--version"}, 0, std::string("ostrel ") + base::build::kVersion + "\n", ""},
       {{"--help"}, 0, "Usage: ostrel [OPTION]\n", ""},
       {{"--hidden", "--help"}, 0, "Usage: ostrel [OPTION]\n", ""},
       // Only the exact switches count: the rest is a usage error, with the help on stderr.

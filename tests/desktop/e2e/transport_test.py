@@ -10,6 +10,7 @@ sys.path.insert(0, os.path.dirname(__file__))
 from webdriver import Session, TempUser, wait_until  # noqa: E402
 
 BIN = os.environ["OSTREL_BIN"]
+VERSION = os.environ["OSTREL_VERSION"]  # project(VERSION), which the shell reports
 XTOOL = os.path.join(os.path.dirname(BIN), "desktop_xtool")
 
 
@@ -74,7 +75,7 @@ class TransportTest(unittest.TestCase):
     def test_window_services(self):
         shell = "return await window.webkit.messageHandlers.shell.postMessage(arguments[0]);"
         self.assertEqual(self.s.run(shell, {"op": "platform"}), "linux")
-        self.assertEqual(self.s.run(shell, {"op": "version"}), "0.4.0")
+        self.assertEqual(self.s.run(shell, {"op": "version"}), VERSION)
         self.assertEqual(self.s.run(shell, {"op": "autostart", "action": "query"}), False)
         self.assertIsNone(self.s.run(shell, {"op": "autostart", "action": "enable"}))
         self.assertEqual(self.s.run(shell, {"op": "autostart", "action": "query"}), True)
