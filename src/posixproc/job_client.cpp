@@ -217,9 +217,13 @@ std::optional<protocol::Message> JobClient::request(Op op) {
   return reply;
 }
 
-bool JobClient::resume() {
+std::expected<void, SpawnError> JobClient::resume() {
   auto reply = request(Op::resume);
-  return reply && reply->header.op == Op::resumed;
+  if (reply && reply->header.op == Op::resumed)
+    return {};
+  if (reply && reply->header.op == Op::resume_failed)
+    return std::unexpected(start_failure(reply->header, JobStart{}));
+  return std::unexpected(SpawnError{SpawnError::Kind::not_resumed, {}});
 }
 
 std::optional<std::int32_t> JobClient::wait_exit() {

@@ -54,8 +54,9 @@ class JobClient {
   pid_t child_pid() const { return child_pid_; }
   pid_t helper_pid() const { return helper_pid_; }
 
-  // Lets the prepared command execute; false when it could not (the exec failed).
-  bool resume();
+  // Lets the prepared command execute. When the exec failed, the error as a spawn reports it;
+  // not_resumed when the helper did not answer.
+  std::expected<void, runner::SpawnError> resume();
   // Blocks until the direct child has ended; its code (128 + signal when killed), or none when
   // the helper is gone.
   std::optional<std::int32_t> wait_exit();

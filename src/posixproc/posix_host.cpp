@@ -226,9 +226,14 @@ std::expected<runner::Spawned, SpawnError> PosixHost::spawn(const runner::Launch
 
   runner::Spawned spawned;
   auto process = std::make_unique<PosixProcess>(std::move(*client));
-  if (start.keep_on_close && !process->client().resume())
-    return std::unexpected(
-        SpawnError{SpawnError::Kind::other, "the program could not be executed"});
+  if (start.keep_on_close) {
+    std::expected<void, SpawnError> resumed = process->client().resume();
+    if (!resumed && resumed.error().kind == SpawnError::Kind::not_resumed)
+      return std::unexpected(
+          SpawnError{SpawnError::Kind::other, "the program could not be executed"});
+    if (!resumed)
+      return std::unexpected(resumed.error());
+  }
   spawned.process = std::move(process);
   if (mode == SpawnMode::captured) {
     spawned.stdout_reader = std::make_unique<PosixPipeReader>(std::move(out_read));
@@ -249,7 +254,7 @@ bool PosixHost::assign(runner::Job& job, runner::Process& process) {
   return static_cast<PosixJob&>(job).bind(static_cast<PosixProcess&>(process).shared());
 }
 
-bool PosixHost::resume(runner::Process& process) {
+std::expected<void, SpawnError> PosixHost::resume(runner::Process& process) {
   return static_cast<PosixProcess&>(process).client().resume();
 }
 

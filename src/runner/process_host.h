@@ -59,7 +59,11 @@ enum class SpawnMode {
 };
 
 struct SpawnError {
-  enum class Kind { not_found, other };
+  enum class Kind {
+    not_found,    // the program does not exist
+    other,        // any other failure to create or execute it; the message says which
+    not_resumed,  // resume only: the process could not be released (no message)
+  };
   Kind kind = Kind::other;
   std::string message;  // the system's text + " (os error N)"
 };
@@ -90,8 +94,9 @@ class ProcessHost : public LaunchEnvironment {
   virtual JobHandle create_kill_on_close_job() = 0;
   virtual bool assign(Job& job, Process& process) = 0;
 
-  // After a success the process runs.
-  virtual bool resume(Process& process) = 0;
+  // After a success the process runs. Where the program is executed only now (Linux), its
+  // failure to execute comes back as a spawn would report it; otherwise the kind is not_resumed.
+  virtual std::expected<void, SpawnError> resume(Process& process) = 0;
   virtual std::uint32_t process_id(Process& process) = 0;
 
   // Ends the process with exit code 1; an already ended process is not an error.

@@ -18,6 +18,18 @@ namespace {
 // How long kill_all waits for the ended trees to be let go.
 constexpr std::chrono::milliseconds kKillAllPatience{2000};
 
+// The message of a start that failed to create or execute the program.
+std::string failure_text(const catalogue::CommandDef& def, const LaunchSpec& spec,
+                         const SpawnError& error) {
+  if (error.kind != SpawnError::Kind::not_found)
+    return error.message;
+  // Only a direct launch runs the command's own first word; otherwise the interpreter (sh, pwsh,
+  // ComSpec) is what is missing, and naming a word of the script would mislead.
+  const bool runs_first_word = def.shell == "direct" && !def.in_terminal;
+  return "program not found: " +
+         (runs_first_word ? split_program(def.command).first : spec.program);
+}
+
 }  // namespace
 
 std::shared_ptr<Supervisor> Supervisor::create(Deps deps) {
@@ -189,17 +201,8 @@ base::Result<void> Supervisor::start_run(const catalogue::CommandDef& def, std::
   ProcessHost& host = *deps_.host;
   const SpawnMode mode = def.in_terminal ? SpawnMode::terminal_supervised : SpawnMode::captured;
   std::expected<Spawned, SpawnError> spawned = host.spawn(*spec, mode);
-  if (!spawned) {
-    if (spawned.error().kind == SpawnError::Kind::not_found) {
-      // Only a direct launch runs the command's own first word; otherwise the interpreter
-      // (sh, pwsh, ComSpec) is what is missing, and naming a word of the script would mislead.
-      const bool runs_first_word = def.shell == "direct" && !def.in_terminal;
-      const std::string missing =
-          runs_first_word ? split_program(def.command).first : spec->program;
-      return fail_start(def.id, token, "program not found: " + missing);
-    }
-    return fail_start(def.id, token, spawned.error().message);
-  }
+  if (!spawned)
+    return fail_start(def.id, token, failure_text(def, *spec, spawned.error()));
   Process& process = *spawned->process;
 
   // The process is still suspended: nothing it starts can escape the job.
@@ -207,11 +210,14 @@ base::Result<void> Supervisor::start_run(const catalogue::CommandDef& def, std::
   if (job && !host.assign(*job, process))
     job.reset();
 
-  if (!host.resume(process)) {
+  if (std::expected<void, SpawnError> resumed = host.resume(process); !resumed) {
     host.kill(process);
     host.wait(process);
+    job.reset();  // ends anything else in it
+    // A program that failed to execute at resume (Linux) is a start failure like any other.
+    if (resumed.error().kind != SpawnError::Kind::not_resumed)
+      return fail_start(def.id, token, failure_text(def, *spec, resumed.error()));
     dispatch(def.id, RunInput(RunEvent::resume_failed, token));
-    job.reset();
     return base::fail(base::ErrorCode::io, "Could not resume the process");
   }
   const std::uint32_t pid = host.process_id(process);

@@ -226,7 +226,7 @@ bool WinHost::assign(runner::Job& job, runner::Process& process) {
   return AssignProcessToJobObject(job_handle(job), process_handle(process)) != FALSE;
 }
 
-bool WinHost::resume(runner::Process& process) {
+std::expected<void, runner::SpawnError> WinHost::resume(runner::Process& process) {
   // Resumes every thread of the process at once; not in the SDK's import libraries.
   using NtResumeProcessFn = LONG(NTAPI*)(HANDLE);
   static const auto nt_resume_process = [] {
@@ -234,9 +234,9 @@ bool WinHost::resume(runner::Process& process) {
     FARPROC proc = ntdll != nullptr ? GetProcAddress(ntdll, "NtResumeProcess") : nullptr;
     return reinterpret_cast<NtResumeProcessFn>(reinterpret_cast<void*>(proc));
   }();
-  if (nt_resume_process == nullptr)
-    return false;
-  return nt_resume_process(process_handle(process)) >= 0;
+  if (nt_resume_process == nullptr || nt_resume_process(process_handle(process)) < 0)
+    return std::unexpected(runner::SpawnError{runner::SpawnError::Kind::not_resumed, {}});
+  return {};
 }
 
 std::uint32_t WinHost::process_id(runner::Process& process) {

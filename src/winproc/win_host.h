@@ -22,7 +22,7 @@ class WinHost : public runner::ProcessHost {
                                                            runner::SpawnMode mode) override;
   runner::JobHandle create_kill_on_close_job() override;
   bool assign(runner::Job& job, runner::Process& process) override;
-  bool resume(runner::Process& process) override;
+  std::expected<void, runner::SpawnError> resume(runner::Process& process) override;
   std::uint32_t process_id(runner::Process& process) override;
   void kill(runner::Process& process) override;
   std::optional<std::int32_t> wait(runner::Process& process) override;

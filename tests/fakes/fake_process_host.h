@@ -99,13 +99,16 @@ class FakeProcessHost final : public runner::ProcessHost {
     return true;
   }
 
-  bool resume(runner::Process& process) override {
+  std::expected<void, runner::SpawnError> resume(runner::Process& process) override {
     std::lock_guard lock(world_->mutex);
-    if (take(world_->fail_resume))
-      return false;
+    if (world_->resume_failure) {
+      runner::SpawnError error = std::move(*world_->resume_failure);
+      world_->resume_failure.reset();
+      return std::unexpected(std::move(error));
+    }
     static_cast<FakeProcess&>(process).proc->info.resumed = true;
     world_->changed.notify_all();
-    return true;
+    return {};
   }
 
   std::uint32_t process_id(runner::Process& process) override {
@@ -208,7 +211,12 @@ class FakeProcessHost final : public runner::ProcessHost {
   }
   void fail_next_job() { set(world_->fail_job, true); }
   void fail_next_assign() { set(world_->fail_assign, true); }
-  void fail_next_resume() { set(world_->fail_resume, true); }
+  // The next resume fails: the process cannot be released, or (as on Linux, where the program is
+  // executed at resume) its program fails to execute with `error`.
+  void fail_next_resume(runner::SpawnError error = {runner::SpawnError::Kind::not_resumed, {}}) {
+    std::lock_guard lock(world_->mutex);
+    world_->resume_failure = std::move(error);
+  }
   void fail_terminate(bool on) { set(world_->fail_terminate, on); }
   // When off, terminate_job succeeds but the processes end only when the test says so.
   void terminate_ends_processes(bool on) { set(world_->terminate_ends, on); }
@@ -361,7 +369,8 @@ class FakeProcessHost final : public runner::ProcessHost {
     std::vector<std::weak_ptr<JobState>> jobs;
     std::uint32_t next_pid = 1000;
     std::deque<runner::SpawnError> spawn_failures;
-    bool fail_job = false, fail_assign = false, fail_resume = false, fail_terminate = false;
+    bool fail_job = false, fail_assign = false, fail_terminate = false;
+    std::optional<runner::SpawnError> resume_failure;
     bool hold_spawns = false;
     bool terminate_ends = true;
     int spawns_waiting = 0;

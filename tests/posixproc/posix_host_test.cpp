@@ -309,7 +309,11 @@ TEST_P(PosixJobTest, AnExecThatFailsAfterThePreCheckFailsResume) {
   spec.program = script;
   auto spawned = host_->spawn(spec, SpawnMode::captured);
   ASSERT_TRUE(spawned.has_value()) << spawned.error().message;
-  EXPECT_FALSE(host_->resume(*spawned->process));
+  // The kernel's ENOENT for the missing interpreter, with the system's text.
+  const auto resumed = host_->resume(*spawned->process);
+  ASSERT_FALSE(resumed);
+  EXPECT_EQ(resumed.error().kind, runner::SpawnError::Kind::not_found);
+  EXPECT_EQ(resumed.error().message, "No such file or directory (os error 2)");
   host_->kill(*spawned->process);
   EXPECT_TRUE(host_->wait(*spawned->process).has_value());
 }

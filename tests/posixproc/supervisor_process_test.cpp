@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <future>
 
 #include "fakes/supervisor_process_suite.h"
@@ -110,6 +112,26 @@ TEST_P(SupervisorFaults, LinesThatNeverEndKeepTheCoreSmall) {
   EXPECT_THAT(output("flat"),
               testing::ElementsAre(std::string(4000, 'x') + " \xE2\x80\xA6", "after"));
   EXPECT_THAT(output("progress"), testing::ElementsAre("done"));
+}
+
+// On Linux a program is executed only when its run is resumed; a script whose interpreter is
+// missing fails there, and is recorded like every other start failure.
+TEST_P(SupervisorFaults, AMissingInterpreterIsAStartFailureWithItsEndTime) {
+  const std::string script = dir_.file("script");
+  {
+    std::ofstream out(script);
+    out << "#!/nonexistent/interpreter\n";
+  }
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  define_command("a", "\"" + script + "\"", "direct");
+  const auto result = supervisor_->start("a");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message, "program not found: " + script);
+  EXPECT_THAT(texts("a"), testing::ElementsAre("Failed to start: program not found: " + script));
+  const auto status = supervisor_->status("a");
+  EXPECT_EQ(status->state, RunState::failed);
+  EXPECT_TRUE(status->ended_at.has_value());
+  EXPECT_EQ(status->exit_code, std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(Linux, SupervisorFaults, testing::ValuesIn(kFactories),

@@ -113,6 +113,17 @@ TEST_F(RunControl, StartFailuresLeaveTheCommandFailedWithTheirMessage) {
          h.fail_next_spawn({runner::SpawnError::Kind::other, "Permission denied (os error 13)"});
        },
        "Permission denied (os error 13)"},
+      // Where the program is executed only at resume, its failure is a start failure all the same.
+      {"a program that fails to execute at resume is named", "\"my tool\" --flag x", "direct",
+       [](fakes::FakeProcessHost& h) {
+         h.fail_next_resume({runner::SpawnError::Kind::not_found, "No such file (os error 2)"});
+       },
+       "program not found: my tool"},
+      {"other execution failures at resume keep the system text", "serve", "cmd",
+       [](fakes::FakeProcessHost& h) {
+         h.fail_next_resume({runner::SpawnError::Kind::other, "Exec format error (os error 8)"});
+       },
+       "Exec format error (os error 8)"},
   };
   int n = 0;
   for (const Case& c : kCases) {
