@@ -22,6 +22,8 @@ packages=(
   nodejs npm chromium
   # packaging and its checks
   dpkg-dev lintian appstream desktop-file-utils xz-utils
+  # the fuzz targets (scripts/fuzz.sh)
+  clang-16 libclang-rt-16-dev python3
   # the Windows cross build and its tests under Wine
   g++-mingw-w64-x86-64-posix wine64
 )

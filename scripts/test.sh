@@ -13,6 +13,9 @@ cmake --preset asan >/dev/null
 cmake --build --preset asan
 ctest --preset asan
 
+# Every fuzz target for 30 seconds from its seeds.
+scripts/fuzz.sh 30
+
 # The page: lint, type check and build, unit tests, then browser tests against the built preview.
 (cd ui && npm run lint && npm run build && npm test && npm run e2e)
 
