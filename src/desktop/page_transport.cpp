@@ -6,6 +6,7 @@
 
 #include "desktop/core_link.h"
 #include "desktop/page_call.h"
+#include "desktop/page_reply.h"
 
 namespace ostrel::desktop {
 
@@ -19,34 +20,19 @@ constexpr const char* kDeliverEvent =
     "if (typeof window.__ostrelEvent === 'function') window.__ostrelEvent(name, "
     "JSON.parse(payload));";
 
-// One call in flight: owns a ref to the reply and to the JS context that makes its value.
+// One call in flight: the reply it owes and, once the worker is done, the outcome.
 struct BridgeCall {
-  WebKitScriptMessageReply* reply = nullptr;
-  JSCContext* context = nullptr;
+  PageReply reply;
   base::Result<std::string> result = std::string("null");
 };
 
 void bridge_call_free(gpointer data) {
-  auto* call = static_cast<BridgeCall*>(data);
-  g_clear_object(&call->context);
-  if (call->reply != nullptr)
-    webkit_script_message_reply_unref(call->reply);
-  delete call;
+  delete static_cast<BridgeCall*>(data);
 }
 
 gboolean bridge_call_finish_cb(gpointer data) {
   auto* call = static_cast<BridgeCall*>(data);
-  if (call->result) {
-    g_autoptr(JSCValue) value = jsc_value_new_from_json(call->context, call->result->c_str());
-    if (value == nullptr) {
-      webkit_script_message_reply_return_error_message(call->reply, "The reply is not JSON");
-    } else {
-      webkit_script_message_reply_return_value(call->reply, value);
-    }
-  } else {
-    webkit_script_message_reply_return_error_message(call->reply,
-                                                     call->result.error().message.c_str());
-  }
+  call->reply.answer(call->result);
   return G_SOURCE_REMOVE;
 }
 
@@ -104,8 +90,7 @@ void PageTransport::attach(WebKitUserContentManager* manager, WebKitWebView* vie
 void PageTransport::handle_call(const char* message_json, JSCContext* context,
                                 WebKitScriptMessageReply* reply) {
   auto message = parse_page_call(message_json != nullptr ? message_json : "");
-  auto* call =
-      new BridgeCall{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(context))};
+  auto* call = new BridgeCall{PageReply(reply, context)};
   auto answer_later = [call] {
     g_idle_add_full(G_PRIORITY_DEFAULT, bridge_call_finish_cb, call, bridge_call_free);
   };

@@ -13,35 +13,13 @@
 #include "desktop/autostart.h"
 #include "desktop/identity.h"
 #include "desktop/main_window.h"
+#include "desktop/page_reply.h"
 
 namespace ostrel::desktop {
 
 namespace {
 
 using nlohmann::json;
-
-// A reply that outlives the handler (dialogs, menus): owns refs to the reply and its context.
-struct PendingReply {
-  WebKitScriptMessageReply* reply;
-  JSCContext* context;
-
-  PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
-      : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
-  ~PendingReply() {
-    webkit_script_message_reply_unref(reply);
-    g_object_unref(context);
-  }
-  PendingReply(const PendingReply&) = delete;
-  PendingReply& operator=(const PendingReply&) = delete;
-
-  void resolve(const json& value) {
-    g_autoptr(JSCValue) v = jsc_value_new_from_json(context, value.dump().c_str());
-    webkit_script_message_reply_return_value(reply, v);
-  }
-  void reject(const std::string& message) {
-    webkit_script_message_reply_return_error_message(reply, message.c_str());
-  }
-};
 
 std::string string_field(const json& msg, const char* key) {
   auto it = msg.find(key);
@@ -51,13 +29,13 @@ std::string string_field(const json& msg, const char* key) {
 // --- confirm ---------------------------------------------------------------------------------
 
 void on_confirm_response_cb(GtkDialog* dialog, gint response, gpointer data) {
-  auto* pending = static_cast<PendingReply*>(data);
+  auto* pending = static_cast<PageReply*>(data);
   pending->resolve(response == GTK_RESPONSE_OK);  // Escape and the close button answer no
   delete pending;
   gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
-void confirm(MainWindow& window, const json& msg, PendingReply* pending) {
+void confirm(MainWindow& window, const json& msg, PageReply* pending) {
   std::string ok_label = string_field(msg, "okLabel");
   if (ok_label.empty())
     ok_label = "OK";
@@ -84,7 +62,7 @@ void confirm(MainWindow& window, const json& msg, PendingReply* pending) {
 // --- pickFolder ------------------------------------------------------------------------------
 
 void on_folder_response_cb(GtkNativeDialog* dialog, gint response, gpointer data) {
-  auto* pending = static_cast<PendingReply*>(data);
+  auto* pending = static_cast<PageReply*>(data);
   json result = nullptr;
   if (response == GTK_RESPONSE_ACCEPT) {
     g_autofree char* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
@@ -96,7 +74,7 @@ void on_folder_response_cb(GtkNativeDialog* dialog, gint response, gpointer data
   g_object_unref(dialog);
 }
 
-void pick_folder(MainWindow& window, const json& msg, PendingReply* pending) {
+void pick_folder(MainWindow& window, const json& msg, PageReply* pending) {
   GtkFileChooserNative* chooser =
       gtk_file_chooser_native_new("Choose a folder", window.visible() ? window.window() : nullptr,
                                   GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "Choose", "Cancel");
@@ -113,7 +91,7 @@ void pick_folder(MainWindow& window, const json& msg, PendingReply* pending) {
 // --- popupMenu -------------------------------------------------------------------------------
 
 struct MenuRequest {
-  PendingReply* pending;
+  PageReply* pending;
   json chosen = nullptr;
 };
 
@@ -186,7 +164,7 @@ GtkWidget* build_popup(const json& items, MenuRequest* request) {
   return menu;
 }
 
-void popup_menu(MainWindow& window, const json& msg, PendingReply* pending) {
+void popup_menu(MainWindow& window, const json& msg, PageReply* pending) {
   auto* request = new MenuRequest{pending};
   auto items = msg.find("items");
   GtkWidget* menu = build_popup(items != msg.end() ? *items : json(), request);
@@ -218,7 +196,7 @@ void popup_menu(MainWindow& window, const json& msg, PendingReply* pending) {
 
 // --- the rest --------------------------------------------------------------------------------
 
-void run_op(ShellServices& shell, const json& msg, PendingReply* pending) {
+void run_op(ShellServices& shell, const json& msg, PageReply* pending) {
   MainWindow& window = shell.window();
   std::string op = string_field(msg, "op");
   if (op == "confirm")
@@ -228,7 +206,7 @@ void run_op(ShellServices& shell, const json& msg, PendingReply* pending) {
   if (op == "popupMenu")
     return popup_menu(window, msg, pending);
 
-  std::unique_ptr<PendingReply> reply(pending);
+  std::unique_ptr<PageReply> reply(pending);
   if (op == "startDrag") {
     // Only while the button that started it is still down; a drag begun after the release
     // would stick the window to the pointer.
@@ -287,7 +265,7 @@ gboolean on_shell_message_cb(WebKitUserContentManager* /*manager*/, JSCValue* va
   g_assert(JSC_IS_VALUE(value));
   g_autofree char* text = jsc_value_to_json(value, 0);
   json msg = json::parse(text != nullptr ? text : "", nullptr, /*allow_exceptions=*/false);
-  auto* pending = new PendingReply(reply, jsc_value_get_context(value));
+  auto* pending = new PageReply(reply, jsc_value_get_context(value));
   if (!msg.is_object()) {
     pending->reject("A shell call needs an op");
     delete pending;
