@@ -22,6 +22,7 @@
 #include "posixproc/proc_tree.h"
 #include "posixproc/sys.h"
 #include "posixproc/terminal.h"
+#include "posixproc/tree_sampler.h"
 
 extern char** environ;
 
@@ -278,6 +279,32 @@ bool PosixHost::terminate_job(runner::Job& job) {
 std::vector<std::uint32_t> PosixHost::job_process_ids(runner::Job& job) {
   std::shared_ptr<JobClient> client = static_cast<PosixJob&>(job).bound();
   return client ? client->list() : std::vector<std::uint32_t>{};
+}
+
+std::vector<std::optional<runner::TreeUsage>> PosixHost::sample_usage(
+    std::span<runner::Job* const> jobs) {
+  std::vector<TreeSource> sources;
+  std::vector<std::size_t> index;  // of each source in `jobs`
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    std::shared_ptr<JobClient> client = static_cast<PosixJob*>(jobs[i])->bound();
+    if (!client)
+      continue;
+    TreeSource source{.helper = client->helper_pid(), .cgroup_dir = std::nullopt};
+    // The helper names the run's cgroup after its parent (us) and itself.
+    if (cgroup_parent_)
+      source.cgroup_dir = *cgroup_parent_ + "/" + run_cgroup_name(::getpid(), source.helper);
+    sources.push_back(std::move(source));
+    index.push_back(i);
+  }
+  std::vector<std::optional<runner::TreeUsage>> sampled = sampler_.sample(sources);
+  std::vector<std::optional<runner::TreeUsage>> out(jobs.size());
+  for (std::size_t k = 0; k < index.size(); ++k)
+    out[index[k]] = std::move(sampled[k]);
+  return out;
+}
+
+std::vector<runner::PortHolder> PosixHost::port_holders(std::uint16_t port) {
+  return find_port_holders(port);
 }
 
 std::string PosixHost::image_base_name(std::uint32_t pid) {

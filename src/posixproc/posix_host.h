@@ -28,6 +28,7 @@
 #include <optional>
 #include <string>
 
+#include "posixproc/tree_sampler.h"
 #include "runner/process_host.h"
 
 namespace ostrel::posixproc {
@@ -61,6 +62,9 @@ class PosixHost : public runner::ProcessHost {
   std::optional<std::int32_t> wait(runner::Process& process) override;
   bool terminate_job(runner::Job& job) override;
   std::vector<std::uint32_t> job_process_ids(runner::Job& job) override;
+  std::vector<std::optional<runner::TreeUsage>> sample_usage(
+      std::span<runner::Job* const> jobs) override;
+  std::vector<runner::PortHolder> port_holders(std::uint16_t port) override;
   std::string image_base_name(std::uint32_t pid) override;
   std::expected<std::size_t, runner::ReadError> read(runner::PipeReader& reader,
                                                      std::span<char> buffer) override;
@@ -80,6 +84,7 @@ class PosixHost : public runner::ProcessHost {
   // The soft limit of open files ostrel started with, restored in every command; ostrel itself
   // runs with the hard limit (open_file_limit.h).
   std::optional<std::uint64_t> open_files_;
+  TreeSampler sampler_;
 };
 
 // The locale character set named by the environment (LC_ALL, LC_CTYPE, LANG), e.g. "UTF-8".

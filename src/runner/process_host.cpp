@@ -14,6 +14,14 @@ std::vector<RemainingProcess> ProcessHost::remaining_processes(Job& job) {
   return remaining;
 }
 
+std::vector<std::optional<TreeUsage>> ProcessHost::sample_usage(std::span<Job* const> jobs) {
+  return std::vector<std::optional<TreeUsage>>(jobs.size());
+}
+
+std::vector<PortHolder> ProcessHost::port_holders(std::uint16_t /*port*/) {
+  return {};
+}
+
 void ProcessHost::kill_tree(Job* job, std::optional<std::uint32_t> pid) {
   if (job != nullptr && terminate_job(*job))
     return;

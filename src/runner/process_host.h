@@ -30,6 +30,7 @@
 
 #include "runner/launch_line.h"
 #include "runner/launch_spec.h"
+#include "runner/tree_usage.h"
 
 namespace ostrel::runner {
 
@@ -128,6 +129,15 @@ class ProcessHost : public LaunchEnvironment {
 
   // The processes left in the job, in job_process_ids order, console hosts left out.
   virtual std::vector<RemainingProcess> remaining_processes(Job& job);
+
+  // What each job's tree uses now, in the order of `jobs`; none for a job that cannot be read.
+  // One call reads what the jobs share (the system's socket tables) once, so ask for every job
+  // at once. Hosts that cannot measure report none for every job.
+  virtual std::vector<std::optional<TreeUsage>> sample_usage(std::span<Job* const> jobs);
+
+  // The processes that listen on `port` now (TCP or UDP, any address), lowest pid first; empty
+  // when there are none or the host cannot tell.
+  virtual std::vector<PortHolder> port_holders(std::uint16_t port);
 
   // The stop primitive: end the job, or else the pid's tree through the system's kill tool.
   // Never waits; the exit watcher observes the end.

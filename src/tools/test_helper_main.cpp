@@ -27,10 +27,23 @@
 //   cwd                   the working folder and a newline
 //   list-fds              our open descriptors above 2, one per line ("none" if there are none)
 //   close-out             close stdout and stderr
+//   fork                  the rest of the steps run in a child; we wait for it and exit with
+//                         its code (twice: the steps run in a grandchild)
+//   burn MS               keep one core busy for MS milliseconds (-1: until killed)
+//   alloc MB              allocate MB mebibytes and touch every page (kept until we exit)
+//   listen KIND FILE      a socket of KIND (tcp4, tcp6, udp4, udp6) bound to an ephemeral port
+//                         on loopback, TCP ones listening; the port into FILE; kept open
+//   listen-on PORT        a TCP socket listening on 127.0.0.1:PORT; when the port is taken,
+//                         "Error: listen EADDRINUSE: address already in use 127.0.0.1:PORT" on
+//                         stderr and exit 1, as a development server reports it
 // Without an "exit" step it exits with 0 after the last step.
+#include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -94,6 +107,46 @@ std::string list_fds() {
   }
   ::closedir(dir);
   return out.empty() ? "none\n" : out;
+}
+
+// A socket bound to loopback: to `port`, or to an ephemeral one when it is 0. Its fd, or -1 with
+// errno set.
+int bind_loopback(const std::string& kind, std::uint16_t port) {
+  const bool v6 = kind == "tcp6" || kind == "udp6";
+  const bool tcp = kind == "tcp4" || kind == "tcp6";
+  int fd = ::socket(v6 ? AF_INET6 : AF_INET, tcp ? SOCK_STREAM : SOCK_DGRAM, 0);
+  if (fd < 0)
+    return -1;
+  sockaddr_storage addr{};
+  socklen_t len = 0;
+  if (v6) {
+    auto* a = reinterpret_cast<sockaddr_in6*>(&addr);
+    a->sin6_family = AF_INET6;
+    a->sin6_addr = in6addr_loopback;
+    a->sin6_port = htons(port);
+    len = sizeof *a;
+  } else {
+    auto* a = reinterpret_cast<sockaddr_in*>(&addr);
+    a->sin_family = AF_INET;
+    a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a->sin_port = htons(port);
+    len = sizeof *a;
+  }
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || (tcp && ::listen(fd, 4) != 0)) {
+    int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return -1;
+  }
+  return fd;
+}
+
+std::uint16_t bound_port(int fd) {
+  sockaddr_storage addr{};
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  return ntohs(addr.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port
+                                          : reinterpret_cast<sockaddr_in*>(&addr)->sin_port);
 }
 
 [[noreturn]] void usage() {
@@ -178,6 +231,46 @@ int main(int argc, char** argv) {
     } else if (step == "close-out") {
       ::close(1);
       ::close(2);
+    } else if (step == "fork") {
+      pid_t pid = ::fork();
+      if (pid > 0) {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+      }
+    } else if (step == "burn") {
+      long ms = std::atol(next().c_str());
+      timespec start{};
+      ::clock_gettime(CLOCK_MONOTONIC, &start);
+      for (unsigned long spin = 0;; ++spin) {
+        asm volatile("" ::: "memory");  // the loop is the work: keep it
+        if (ms < 0 || spin % 100000 != 0)
+          continue;
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        if ((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1'000'000 >= ms)
+          break;
+      }
+    } else if (step == "alloc") {
+      std::size_t bytes = static_cast<std::size_t>(std::atol(next().c_str())) << 20;
+      // Straight from the kernel, so that a sanitizer's allocator adds nothing to the figure.
+      void* mapped =
+          ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      auto* block = mapped == MAP_FAILED ? nullptr : static_cast<volatile char*>(mapped);
+      for (std::size_t at = 0; block != nullptr && at < bytes; at += 4096)
+        block[at] = 1;
+    } else if (step == "listen") {
+      std::string kind = next();
+      std::string file = next();
+      int fd = bind_loopback(kind, 0);
+      write_file(file, fd < 0 ? "error " + std::to_string(errno) : std::to_string(bound_port(fd)));
+    } else if (step == "listen-on") {
+      std::string port = next();
+      if (bind_loopback("tcp4", static_cast<std::uint16_t>(std::atoi(port.c_str()))) < 0) {
+        write_all(2, "Error: listen EADDRINUSE: address already in use 127.0.0.1:" + port + "\n");
+        return 1;
+      }
     } else {
       usage();
     }

@@ -13,6 +13,7 @@
 #include "base/scope_exit.h"
 #include "base/unique_fd.h"
 #include "fakes/process_host_suite.h"
+#include "fakes/tree_usage_suite.h"
 #include "posixproc/cgroup.h"
 #include "posixproc/proc_tree.h"
 #include "posixproc/sys.h"
@@ -27,6 +28,7 @@ namespace {
 using fakes::eventually;
 using fakes::HostFactory;
 using fakes::ProcessHostSuite;
+using fakes::TreeUsageSuite;
 using fakes::wait_for_file;
 using runner::SpawnMode;
 
@@ -49,6 +51,8 @@ const HostFactory kFactories[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Linux, ProcessHostSuite, testing::ValuesIn(kFactories),
+                         fakes::host_factory_name);
+INSTANTIATE_TEST_SUITE_P(Linux, TreeUsageSuite, testing::ValuesIn(kFactories),
                          fakes::host_factory_name);
 
 // Gone, or ended and waiting to be reaped.
