@@ -14,7 +14,8 @@ class EventSink {
  public:
   virtual ~EventSink() = default;
 
-  // Sends the event `name` ("commands", "status", "logs") with its payload as compact JSON text.
+  // Sends the event `name` ("commands", "status", "logs", "usage") with its payload as compact
+  // JSON text.
   virtual void emit(std::string_view name, std::string payload_json) = 0;
 
   // Asks the tray to rebuild its menu and tooltip (on its own thread, later).

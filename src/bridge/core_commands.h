@@ -1,4 +1,4 @@
-// The core's command table: the sixteen commands every front end serves, assembled in one place
+// The core's command table: the seventeen commands every front end serves, assembled in one place
 // so the desktop and ostrel-bridge cannot drift apart.
 //
 //   bridge::CommandTable table;
@@ -40,7 +40,7 @@ class AppServices {
   virtual std::shared_ptr<updater::UpdateHost> update_host() = 0;
 };
 
-// Registers the sixteen commands on `table`. The handlers keep `runner` and `services` alive.
+// Registers the seventeen commands on `table`. The handlers keep `runner` and `services` alive.
 void register_core_commands(CommandTable& table, std::shared_ptr<runner::Runner> runner,
                             std::shared_ptr<AppServices> services);
 

@@ -57,6 +57,14 @@ void register_run_commands(CommandTable& table, std::shared_ptr<Supervisor> supe
     supervisor->stop_all();
     return kNull;
   });
+  table.add("watch_usage", [supervisor](const Args& args) -> base::Result<std::string> {
+    base::Result<bool> on =
+        args.read<bool>("on", [](base::JsonReader& r) { return r.read_bool(); });
+    if (!on)
+      return std::unexpected(on.error());
+    supervisor->usage().watch(*on);
+    return kNull;
+  });
   table.add("open_in_terminal", with_id([supervisor](const std::string& id) {
               return null_or_error(supervisor->open_in_terminal(id));
             }));

@@ -1,6 +1,7 @@
 // The run and log commands: "get_status", "get_logs", "clear_logs" ("id"), "start_command",
-// "stop_command", "restart_command", "open_in_terminal" (each "id") and "stop_all". Those that
-// change nothing visible answer null; a refused start answers its message.
+// "stop_command", "restart_command", "open_in_terminal" (each "id"), "stop_all", and
+// "watch_usage" ("on": the "usage" events every 2 s, or none). Those that change nothing visible
+// answer null; a refused start answers its message.
 #pragma once
 
 #include <memory>

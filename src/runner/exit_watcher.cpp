@@ -30,6 +30,8 @@ void ExitWatcher::watch(Process& process, DoneChannel& done, const std::string& 
   RunInput ended(RunEvent::run_ended, token);
   ended.keep_alive = def && def->auto_restart;
   ended.code = code;
+  if (explain_)
+    ended.notes = explain_(id, token);
   report_(id, std::move(ended));
 }
 

@@ -3,6 +3,7 @@
 // (polling every 400 ms), lets the job go, gives the readers up to 1.5 s to deliver the run's
 // last lines, and reports each of these moments as an event of the run (run_machine.h); what
 // follows an end (a manual or keep-alive restart) happens inside that report, on this thread.
+// Before it reports the end of a run it asks `explain` for lines that tell why it ended.
 //
 // Thread safety: one watcher serves every run; watch() runs on many threads at once and holds
 // the run lock only to copy the run's job.
@@ -12,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/clock.h"
 #include "catalogue/command_def.h"
@@ -30,13 +32,18 @@ class ExitWatcher {
   // Hands one event of a run to the supervisor and carries out what follows from it.
   using Report = std::function<void(const std::string& id, RunInput input)>;
 
+  // The lines that explain why a run ended (a port it needed is in use); empty for none.
+  using Explain =
+      std::function<std::vector<std::string>(const std::string& id, std::uint64_t token)>;
+
   ExitWatcher(ProcessHost& host, base::Clock& clock, RunTable& table, FindDef find_def,
-              Report report)
+              Report report, Explain explain = {})
       : host_(host),
         clock_(clock),
         table_(table),
         find_def_(std::move(find_def)),
-        report_(std::move(report)) {}
+        report_(std::move(report)),
+        explain_(std::move(explain)) {}
 
   // Watches the run `token` of `id`, whose readers hold the senders of `done`, to its end.
   void watch(Process& process, DoneChannel& done, const std::string& id, std::uint64_t token);
@@ -50,6 +57,7 @@ class ExitWatcher {
   RunTable& table_;
   FindDef find_def_;
   Report report_;
+  Explain explain_;
 };
 
 }  // namespace ostrel::runner

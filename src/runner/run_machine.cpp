@@ -230,6 +230,8 @@ RunEffects end_run(Step& s) {
   }
   run.state = s.in.code == 0 ? RunState::exited : RunState::failed;
   s.line("Exited with code " + code_text(s.in.code));
+  for (const std::string& note : s.in.notes)
+    s.line(note);
   if (!s.in.keep_alive)
     return published();
   const std::uint32_t n = run.started_at && uptime >= kUptimeResetMs ? 0 : run.backoff;

@@ -68,6 +68,7 @@ struct RunInput {
   std::optional<std::int32_t> code;         // tree_remains, run_ended: the direct child's exit code
   std::string subject;                      // tree_remains: "The shell" or "The process"
   std::vector<RemainingProcess> remaining;  // tree_remains
+  std::vector<std::string> notes;           // run_ended: lines explaining the end (a port in use)
 };
 
 // What to end once the run lock is released: the job, or else the pid's tree.

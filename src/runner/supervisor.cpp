@@ -40,8 +40,15 @@ Supervisor::Supervisor(Deps deps)
     : deps_(std::move(deps)),
       table_(deps_.clock),
       capture_(*deps_.host, table_),
-      watcher_(*deps_.host, *deps_.clock, table_, deps_.find_def,
-               [this](const std::string& id, RunInput input) { report(id, std::move(input)); }) {}
+      usage_(*deps_.host, *deps_.clock, *deps_.events, table_),
+      conflicts_(*deps_.host, table_, deps_.find_def,
+                 [this](const std::string& id) { return usage_.last_ports(id); }),
+      watcher_(
+          *deps_.host, *deps_.clock, table_, deps_.find_def,
+          [this](const std::string& id, RunInput input) { report(id, std::move(input)); },
+          [this](const std::string& id, std::uint64_t token) {
+            return conflicts_.explain(id, token);
+          }) {}
 
 Supervisor::~Supervisor() {
   table_.pending_signal()->close();  // ends the pump thread

@@ -1,7 +1,8 @@
 // Supervisor: runs the commands. It keeps every started command in one of the seven run states
 // (the transition table of run_machine.h), starts runs (spawn suspended, contain in a job,
 // resume), and composes the rest: the run table (run_table.h), output capture
-// (output_capture.h), the exit watcher (exit_watcher.h) and the log pump (log_pump.h).
+// (output_capture.h), the exit watcher (exit_watcher.h), the log pump (log_pump.h), the usage
+// monitor (usage_monitor.h) and the port-in-use check after a run ends (port_conflicts.h).
 //
 //   auto sup = Supervisor::create({.host = host, .clock = clock, .events = sink,
 //                                  .find_def = [&](const std::string& id) { ... }});
@@ -40,11 +41,13 @@
 #include "catalogue/command_def.h"
 #include "runner/exit_watcher.h"
 #include "runner/output_capture.h"
+#include "runner/port_conflicts.h"
 #include "runner/process_host.h"
 #include "runner/run_machine.h"
 #include "runner/run_record.h"
 #include "runner/run_table.h"
 #include "runner/run_threads.h"
+#include "runner/usage_monitor.h"
 
 namespace ostrel::runner {
 
@@ -93,6 +96,11 @@ class Supervisor : public std::enable_shared_from_this<Supervisor> {
   // a 100 ms cadence after a line was appended; no wake-ups while nothing is pending.
   void start_log_pump();
 
+  // --- usage ---
+
+  // What the running commands use, and the "usage" events ("watch_usage").
+  UsageMonitor& usage() { return usage_; }
+
   // Waits (real time) until every reader and watcher thread has ended; false on time-out.
   bool wait_for_run_threads(std::chrono::milliseconds timeout) {
     return threads_.wait_all(timeout);
@@ -130,6 +138,8 @@ class Supervisor : public std::enable_shared_from_this<Supervisor> {
   Deps deps_;
   RunTable table_;
   OutputCapture capture_;
+  UsageMonitor usage_;
+  PortConflicts conflicts_;
   ExitWatcher watcher_;
   RunThreads threads_;
 

@@ -38,14 +38,14 @@ class CoreCommandsTest : public ::testing::Test {
   CommandTable table_;
 };
 
-TEST_F(CoreCommandsTest, TheTableNamesExactlyTheSixteenCommands) {
+TEST_F(CoreCommandsTest, TheTableNamesExactlyTheSeventeenCommands) {
   register_core_commands(table_, runner_, services_);
-  EXPECT_THAT(
-      table_.names(),
-      ::testing::UnorderedElementsAre(
-          "get_commands", "save_command", "delete_command", "reorder_commands", "get_status",
-          "get_logs", "clear_logs", "start_command", "stop_command", "restart_command", "stop_all",
-          "open_in_terminal", "open_data_dir", "quit_app", "check_update", "install_update"));
+  EXPECT_THAT(table_.names(),
+              ::testing::UnorderedElementsAre(
+                  "get_commands", "save_command", "delete_command", "reorder_commands",
+                  "get_status", "get_logs", "clear_logs", "start_command", "stop_command",
+                  "restart_command", "stop_all", "open_in_terminal", "watch_usage", "open_data_dir",
+                  "quit_app", "check_update", "install_update"));
 }
 
 TEST_F(CoreCommandsTest, ApplicationCommandsGoToTheFrontEndsServices) {

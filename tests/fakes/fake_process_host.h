@@ -155,6 +155,27 @@ class FakeProcessHost final : public runner::ProcessHost {
     return ids;
   }
 
+  // A job's usage is what the test set for its first process; none when it set nothing.
+  std::vector<std::optional<runner::TreeUsage>> sample_usage(
+      std::span<runner::Job* const> jobs) override {
+    std::lock_guard lock(world_->mutex);
+    ++world_->usage_samples;
+    std::vector<std::optional<runner::TreeUsage>> out;
+    for (runner::Job* job : jobs) {
+      const auto& members = static_cast<FakeJob*>(job)->state->members;
+      auto it = members.empty() ? world_->usage.end() : world_->usage.find(members[0]->info.pid);
+      out.push_back(it == world_->usage.end() ? std::nullopt
+                                              : std::optional<runner::TreeUsage>(it->second));
+    }
+    return out;
+  }
+
+  std::vector<runner::PortHolder> port_holders(std::uint16_t port) override {
+    std::lock_guard lock(world_->mutex);
+    auto it = world_->port_holders.find(port);
+    return it == world_->port_holders.end() ? std::vector<runner::PortHolder>{} : it->second;
+  }
+
   std::string image_base_name(std::uint32_t pid) override {
     std::lock_guard lock(world_->mutex);
     auto it = world_->by_pid.find(pid);
@@ -230,6 +251,21 @@ class FakeProcessHost final : public runner::ProcessHost {
   }
 
   // While held, spawn() blocks before it creates anything.
+  // What the job whose first process is `pid` uses from now on.
+  void set_usage(std::uint32_t pid, runner::TreeUsage usage) {
+    std::lock_guard lock(world_->mutex);
+    world_->usage[pid] = std::move(usage);
+  }
+  void set_port_holders(std::uint16_t port, std::vector<runner::PortHolder> holders) {
+    std::lock_guard lock(world_->mutex);
+    world_->port_holders[port] = std::move(holders);
+  }
+  // How many times sample_usage was called.
+  int usage_samples() {
+    std::lock_guard lock(world_->mutex);
+    return world_->usage_samples;
+  }
+
   void hold_spawns() { set(world_->hold_spawns, true); }
   void release_spawns() { set(world_->hold_spawns, false); }
   // Waits until a spawn is blocked at the door.
@@ -378,6 +414,9 @@ class FakeProcessHost final : public runner::ProcessHost {
     std::map<std::string, std::string> env;
     std::set<std::string> missing_dirs;
     std::vector<std::pair<std::string, std::vector<std::string>>> detached;
+    std::map<std::uint32_t, runner::TreeUsage> usage;
+    std::map<std::uint16_t, std::vector<runner::PortHolder>> port_holders;
+    int usage_samples = 0;
   };
 
   class FakeProcess final : public runner::Process {

@@ -1,9 +1,12 @@
 // ostrel-bridge as a black box for the run and log commands: starting, stopping and reading
 // commands through standard input, with ostrel-test-helper as the commands.
+#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -412,6 +415,137 @@ TEST_F(BridgeRuns, QuitAppAnswersThenEndsEveryTreeWithInputStillOpen) {
   EXPECT_TRUE(child.ended());
   for (const std::string& line : rest)
     EXPECT_FALSE(Json::parse(line).contains("id")) << line;
+}
+
+// A "usage" event and when it arrived, in seconds from the start of the reading.
+struct TimedUsage {
+  double at_s;
+  Json payload;
+};
+
+TEST_F(BridgeRuns, UsageEventsComeEveryTwoSecondsOnlyWhileWatched) {
+  const std::string port_file = work_dir() + "/port";
+  start_bridge({helper_def("idle", "sleep -1", work_dir(), true),
+                helper_def("web", "listen tcp4 " + port_file + " sleep -1", work_dir(), true)});
+  wait_status("idle", "running");
+  wait_status("web", "running");
+  const int port = std::stoi(wait_for_file(port_file));
+
+  // The "usage" events read for `period`; every other line goes to `seen_`.
+  auto read_usage = [&](std::chrono::milliseconds period) {
+    std::vector<TimedUsage> usage;
+    const auto start = std::chrono::steady_clock::now();
+    const auto end = start + period;
+    while (true) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          end - std::chrono::steady_clock::now());
+      if (left.count() <= 0)
+        break;
+      std::optional<std::string> line = bridge_->read_line(left);
+      if (!line)
+        break;
+      Json j = Json::parse(*line);
+      if (j.value("event", "") == "usage")
+        usage.push_back(
+            {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+             j["payload"]});
+      else
+        seen_.push_back(std::move(j));
+    }
+    return usage;
+  };
+  auto ids_of = [](const Json& payload) {
+    std::vector<std::string> ids;
+    for (const Json& entry : payload)
+      ids.push_back(entry["id"]);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  };
+
+  EXPECT_TRUE(read_usage(std::chrono::milliseconds(2500)).empty()) << "usage while not watched";
+
+  EXPECT_EQ(call("watch_usage", {{"on", true}})["ok"], nullptr);
+  std::vector<TimedUsage> on = read_usage(std::chrono::milliseconds(4800));
+  ASSERT_EQ(on.size(), 3u);  // at once, then after 2 s and 4 s
+  EXPECT_LT(on[0].at_s, 1.0);
+  for (std::size_t i = 1; i < on.size(); ++i)
+    EXPECT_NEAR(on[i].at_s - on[i - 1].at_s, 2.0, 0.5);
+  const Json& last = on.back().payload;
+  EXPECT_EQ(ids_of(last), (std::vector<std::string>{"idle", "web"}));
+  for (const Json& entry : last) {
+    EXPECT_EQ(entry["processes"], 1) << entry;
+    EXPECT_GT(entry["memory"].get<double>(), 0) << entry;
+    EXPECT_GE(entry["cpu"].get<double>(), 0) << entry;
+    const Json expected =
+        entry["id"] == "web"
+            ? Json::array({{{"proto", "tcp"}, {"address", "127.0.0.1"}, {"port", port}}})
+            : Json::array();
+    EXPECT_EQ(entry["ports"], expected);
+  }
+
+  call("stop_command", {{"id", "idle"}});
+  wait_status("idle", "stopped");
+  std::vector<TimedUsage> after_stop = read_usage(std::chrono::milliseconds(2500));
+  ASSERT_FALSE(after_stop.empty());
+  EXPECT_EQ(ids_of(after_stop.back().payload), std::vector<std::string>{"web"});
+
+  EXPECT_EQ(call("watch_usage", {{"on", false}})["ok"], nullptr);
+  EXPECT_TRUE(read_usage(std::chrono::milliseconds(2500)).empty()) << "usage after watching ended";
+
+  EXPECT_EQ(call("watch_usage")["err"],
+            "invalid args `on` for command `watch_usage`: command watch_usage missing required key "
+            "on");
+  EXPECT_EQ(call("watch_usage", {{"on", 1}})["err"],
+            "invalid args `on` for command `watch_usage`: invalid type: integer `1`, expected a "
+            "boolean");
+}
+
+TEST_F(BridgeRuns, AFailedStartOnATakenPortNamesWhoHoldsIt) {
+  // One port held by another ostrel command, one by this test itself.
+  const std::string port_file = work_dir() + "/port";
+  const int own = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::bind(own, reinterpret_cast<sockaddr*>(&addr), len), 0);
+  ASSERT_EQ(::listen(own, 1), 0);
+  ::getsockname(own, reinterpret_cast<sockaddr*>(&addr), &len);
+  const int own_port = ntohs(addr.sin_port);
+
+  start_bridge({helper_def("server", "listen tcp4 " + port_file + " sleep -1", work_dir(), true)});
+  const long server_pid = wait_status("server", "running")["pid"].get<long>();
+  const int server_port = std::stoi(wait_for_file(port_file));
+
+  struct Case {
+    const char* id;
+    int port;
+    std::string line;
+  };
+  const Case kCases[] = {
+      {"second", server_port,
+       "Port " + std::to_string(server_port) + " is in use by ostrel-test-helper (pid " +
+           std::to_string(server_pid) + ") \xE2\x80\x94 the command Helper server in ostrel"},
+      {"third", own_port,
+       "Port " + std::to_string(own_port) + " is in use by tools_tests (pid " +
+           std::to_string(::getpid()) + ")"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.id);
+    call("save_command",
+         {{"def", helper_def(c.id, "listen-on " + std::to_string(c.port), work_dir())}});
+    EXPECT_EQ(call("start_command", {{"id", c.id}})["ok"], nullptr);
+    wait_status(c.id, "failed");
+    const Json lines = call("get_logs")["ok"][c.id];
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(
+        lines[lines.size() - 3]["text"],
+        "Error: listen EADDRINUSE: address already in use 127.0.0.1:" + std::to_string(c.port));
+    EXPECT_EQ(lines[lines.size() - 2]["text"], "Exited with code 1");
+    EXPECT_EQ(lines.back()["text"], c.line);
+    EXPECT_EQ(lines.back()["kind"], "s");
+  }
+  ::close(own);
 }
 
 }  // namespace
