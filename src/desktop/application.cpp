@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "desktop/app_icon.h"
+#include "desktop/color_scheme.h"
 #include "desktop/command_line.h"
 #include "desktop/core_link.h"
 #include "desktop/identity.h"
@@ -57,8 +58,8 @@ void on_action_activate_cb(GSimpleAction* action, GVariant* /*parameter*/, gpoin
 }
 
 void on_view_load_changed_cb(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer data) {
-  if (event == WEBKIT_LOAD_FINISHED)
-    static_cast<Application*>(data)->on_page_loaded();
+  if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_FINISHED)
+    static_cast<Application*>(data)->on_page_load(event == WEBKIT_LOAD_FINISHED);
 }
 
 gboolean on_quit_signal_cb(gpointer data) {
@@ -266,10 +267,9 @@ bool Application::start_up(bool hidden) {
   core_ = std::move(*core);
   transport_->set_core(core_.get());
   startup_notice_ = core_->startup_notice();
-  if (!startup_notice_.empty()) {
-    g_signal_connect(window_->web_view(), "load-changed", G_CALLBACK(on_view_load_changed_cb),
-                     this);
-  }
+  scheme_ = std::make_unique<ColorScheme>([this] { send_color_scheme(); });
+  // After the window's own handler, which starts a new event queue for each page load.
+  g_signal_connect(window_->web_view(), "load-changed", G_CALLBACK(on_view_load_changed_cb), this);
 
   tray_ = std::make_unique<Tray>(Tray::Handlers{
       .on_menu = [this](const std::string& id) { on_tray_menu(id); },
@@ -347,7 +347,15 @@ void Application::on_tray_host_changed(bool present) {
     window_->show_minimized();
 }
 
-void Application::on_page_loaded() {
+void Application::send_color_scheme() {
+  transport_->emit_on_gui("colorScheme", scheme_->dark() ? "\"dark\"" : "\"light\"");
+}
+
+void Application::on_page_load(bool finished) {
+  if (!finished) {
+    send_color_scheme();
+    return;
+  }
   if (startup_notice_.empty())
     return;
   // Queued by the transport until the page has subscribed; a reload does not repeat it.

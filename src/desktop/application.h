@@ -27,6 +27,7 @@ typedef struct _GtkApplication GtkApplication;
 
 namespace ostrel::desktop {
 
+class ColorScheme;
 class CoreLink;
 class MainWindow;
 class PageTransport;
@@ -65,7 +66,8 @@ class Application {
   void on_activate();
   void on_action(const std::string& name);
   void on_shutdown();
-  void on_page_loaded();
+  void on_page_load(bool finished);
+  void send_color_scheme();
 
  private:
   // Starts the instance on its first command line or activation; false when it must end.
@@ -88,6 +90,7 @@ class Application {
   std::unique_ptr<ShellServices> shell_;
   std::unique_ptr<Tray> tray_;
   std::unique_ptr<CoreLink> core_;
+  std::unique_ptr<ColorScheme> scheme_;
 
   std::mutex relaunch_mutex_;
   std::vector<std::string> relaunch_args_;  // chosen by before_update_exit

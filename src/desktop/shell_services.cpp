@@ -232,6 +232,13 @@ void run_op(ShellServices& shell, const json& msg, PageReply* pending) {
     gtk_window_set_keep_above(window.window(), msg.value("on", false));
     return reply->resolve(nullptr);
   }
+  if (op == "setDark") {
+    // Menus and dialogs follow the page's theme.
+    auto dark = msg.find("dark");
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
+                 dark != msg.end() && dark->is_boolean() && dark->get<bool>(), nullptr);
+    return reply->resolve(nullptr);
+  }
   if (op == "version")
     return reply->resolve(base::build::kVersion);
   if (op == "platform")

@@ -2,9 +2,10 @@
 //
 //   await window.webkit.messageHandlers.shell.postMessage({op: "confirm", message, okLabel})
 //
-// Ops: startDrag, hide, minimize, setAlwaysOnTop {on}, autostart {action}, version, platform,
-// confirm {message, okLabel}, pickFolder {current}, popupMenu {items}, copyText {text}. Each
-// answers one JSON value; an unknown op or a failure rejects with a message.
+// Ops: startDrag, hide, minimize, setAlwaysOnTop {on}, setDark {dark}, autostart {action},
+// version, platform, confirm {message, okLabel}, pickFolder {current}, popupMenu {items},
+// copyText {text}. Each answers one JSON value; an unknown op or a failure rejects with a
+// message.
 //
 // GUI thread only.
 #pragma once

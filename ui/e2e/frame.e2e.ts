@@ -23,7 +23,8 @@ afterEach(async () => {
 });
 
 async function open(shell?: FakeShellOptions): Promise<Page> {
-  context = await browser.newContext({ viewport: { width: 440, height: 620 } });
+  // A dark desktop, as the "System" theme's dark side is the one most tests look at.
+  context = await browser.newContext({ viewport: { width: 440, height: 620 }, colorScheme: 'dark' });
   errors = [];
   const page = await context.newPage();
   page.on('pageerror', (e) => errors.push(e.message));
@@ -257,8 +258,10 @@ describe('inside a (fake) desktop shell', () => {
     expect(byText('ostrel 0.4.1').enabled).toBe(false);
     expect(byText('Always on top').checked).toBe(false);
     const themes = byText('Theme').items!;
-    expect(themes).toHaveLength(13);
-    expect(themes.filter((t) => t.checked).map((t) => t.text)).toEqual(['Vorn']);
+    expect(themes).toHaveLength(14);
+    expect(themes[0]!.text).toBe('System');
+    // A new install follows the desktop.
+    expect(themes.filter((t) => t.checked).map((t) => t.text)).toEqual(['System']);
 
     await page.reload();
     await page.getByText('Web', { exact: true }).waitFor(WAIT);
@@ -359,6 +362,31 @@ describe('inside a (fake) desktop shell', () => {
     await page.waitForFunction(() => getComputedStyle(document.querySelector('app-root')!.shadowRoot!.querySelector('.frame')!).borderTopLeftRadius === '0px', null, WAIT);
     await send('composited', true);
     await page.waitForFunction(() => getComputedStyle(document.querySelector('app-root')!.shadowRoot!.querySelector('.frame')!).borderTopLeftRadius === '10px', null, WAIT);
+  });
+
+  it('the System theme follows the scheme the shell reports, and the shell follows the page', async () => {
+    const page = await open({ ...shell, choose: [] });
+    await page.getByText('Web', { exact: true }).waitFor(WAIT);
+    const theme = () => page.evaluate(() => document.documentElement.dataset.theme);
+    const lastDark = () =>
+      page.evaluate(() => (window as unknown as FakeShellWindow).__shell.calls.filter((c) => c.shell === 'setDark').at(-1)?.dark);
+    expect(await theme()).toBe('vorn');
+    await expect.poll(lastDark).toBe(true);
+    const send = (payload: string) =>
+      page.evaluate((p) => (window as unknown as FakeShellWindow).__ostrelEvent('colorScheme', p), payload);
+    await send('light');
+    await expect.poll(theme).toBe('catppuccin-latte');
+    await expect.poll(lastDark).toBe(false);
+    await send('dark');
+    await expect.poll(theme).toBe('vorn');
+
+    // A theme of its own stays whatever the desktop prefers; the shell still follows the page.
+    await page.evaluate(() => localStorage.setItem('theme', 'flexoki-light'));
+    await page.reload();
+    await page.getByText('Web', { exact: true }).waitFor(WAIT);
+    await send('dark');
+    expect(await theme()).toBe('flexoki-light');
+    await expect.poll(lastDark).toBe(false);
   });
 
   it('start at login from the menu: the Linux wording, and a failure shown as it came', async () => {

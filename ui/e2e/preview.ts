@@ -30,7 +30,8 @@ interface PreviewWindow {
 
 /** Opens the preview; `storage` seeds local storage before the first load only (not on reload). */
 export async function openPreview(browser: Browser, storage: Record<string, string> = {}): Promise<Preview> {
-  const context = await browser.newContext({ viewport: { width: 440, height: 620 } });
+  // A dark desktop: the "System" theme shows its dark side, which the tests' colours expect.
+  const context = await browser.newContext({ viewport: { width: 440, height: 620 }, colorScheme: 'dark' });
   await context.addInitScript((seed: Record<string, string>) => {
     if (!sessionStorage.getItem('e2e-seeded')) {
       for (const [key, value] of Object.entries(seed)) localStorage.setItem(key, value);

@@ -2,7 +2,8 @@
 // plain browser (the preview).
 //
 // Shell side (window.webkit.messageHandlers.shell.postMessage({op, ...}), one promise each):
-//   startDrag, hide, minimize, setAlwaysOnTop {on}, autostart {action: query|enable|disable},
+//   startDrag, hide, minimize, setAlwaysOnTop {on}, setDark {dark},
+//   autostart {action: query|enable|disable},
 //   version, platform, confirm {message, okLabel}, pickFolder {current}, copyText {text},
 //   popupMenu {items}: items are ShellMenuItem (below); resolves with the chosen id or null.
 import { insideShell, shellCall, shellListen } from './transport.js';
@@ -99,6 +100,25 @@ export function onFocusChange(callback: (focused: boolean) => void): () => void 
 /** Calls back when the desktop gains or loses a compositor (transparency); never in a browser. */
 export function onCompositedChange(callback: (composited: boolean) => void): () => void {
   return shellListen('composited', (payload) => callback(payload !== false));
+}
+
+/**
+ * Calls back with whether the desktop prefers dark: at once with the browser's guess, then with
+ * what the shell reads from the desktop ("colorScheme"), or the browser's media query outside.
+ * Yields the function that ends the subscription.
+ */
+export function onColorSchemeChange(callback: (dark: boolean) => void): () => void {
+  const media = window.matchMedia('(prefers-color-scheme: dark)');
+  callback(media.matches);
+  if (insideShell) return shellListen('colorScheme', (payload) => callback(payload === 'dark'));
+  const onMedia = (e: MediaQueryListEvent) => callback(e.matches);
+  media.addEventListener('change', onMedia);
+  return () => media.removeEventListener('change', onMedia);
+}
+
+/** Lets the shell's own menus and dialogs match a dark or light page. */
+export function setShellDark(dark: boolean): void {
+  if (insideShell) void shellCall('setDark', { dark }).catch(() => {});
 }
 
 /** Whether ostrel starts at login; false in a browser. */

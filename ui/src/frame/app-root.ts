@@ -8,10 +8,12 @@ import {
   confirmDialog,
   hideWindow,
   minimizeWindow,
+  onColorSchemeChange,
   onCompositedChange,
   onFocusChange,
   popupMenu,
   setAlwaysOnTop,
+  setShellDark,
   shellPlatform,
   startWindowDrag,
   type MenuItem,
@@ -21,7 +23,8 @@ import { SubscriptionController } from '../base/subscription-controller.js';
 import { store } from '../store/index.js';
 import { suggestName } from '../text/command-text.js';
 import { platform, platformText } from '../text/platform-text.js';
-import { THEMES, applyTheme, themeById } from '../theme/themes.js';
+import { THEMES, applyTheme } from '../theme/themes.js';
+import { SYSTEM_CHOICE, SYSTEM_NAME, resolveTheme, themeChoice } from '../theme/system-theme.js';
 import '../theme/app-icon.js';
 import '../list/app-command-list.js';
 import '../detail/app-command-detail.js';
@@ -66,11 +69,13 @@ export class AppRoot extends SignalWatcher(LitElement) {
   declare query: string;
   declare focused: boolean;
   declare pageHidden: boolean;
+  /** The theme choice: a theme id or "system". */
   declare themeId: string;
   declare alwaysOnTop: boolean;
 
   private readonly shownPanels = new LeavingList<PanelEntry, number>(this, (e) => e.key, PANEL_LEAVE_MS);
   private readonly panelFocus = new PanelFocus();
+  private systemDark = false;
   private resizeObserver: ResizeObserver | undefined;
 
   constructor() {
@@ -78,7 +83,7 @@ export class AppRoot extends SignalWatcher(LitElement) {
     this.query = '';
     this.focused = true;
     this.pageHidden = document.hidden;
-    this.themeId = themeById(readSetting(SETTING_THEME)).id;
+    this.themeId = themeChoice(readSetting(SETTING_THEME));
     this.alwaysOnTop = readSetting(SETTING_ON_TOP) === '1';
     new SubscriptionController(this, () =>
       onFocusChange((focused) => {
@@ -90,6 +95,12 @@ export class AppRoot extends SignalWatcher(LitElement) {
       document.addEventListener('visibilitychange', changed);
       return () => document.removeEventListener('visibilitychange', changed);
     });
+    new SubscriptionController(this, () =>
+      onColorSchemeChange((dark) => {
+        this.systemDark = dark;
+        if (this.started) this.showTheme();
+      }),
+    );
     new SubscriptionController(this, () =>
       onCompositedChange((composited) => document.documentElement.classList.toggle('no-compositor', !composited)),
     );
@@ -114,7 +125,7 @@ export class AppRoot extends SignalWatcher(LitElement) {
   private start(): void {
     if (this.started) return;
     this.started = true;
-    applyTheme(themeById(this.themeId));
+    this.showTheme();
     if (!insideShell) document.documentElement.classList.add('browser');
     if (this.alwaysOnTop) setAlwaysOnTop(true);
     if (insideShell) {
@@ -153,7 +164,10 @@ export class AppRoot extends SignalWatcher(LitElement) {
       { separator: true },
       {
         text: 'Theme',
-        items: THEMES.map((t) => ({ text: t.name, checked: t.id === this.themeId, action: () => this.setTheme(t.id) })),
+        items: [
+          { text: SYSTEM_NAME, checked: this.themeId === SYSTEM_CHOICE, action: () => this.setTheme(SYSTEM_CHOICE) },
+          ...THEMES.map((t) => ({ text: t.name, checked: t.id === this.themeId, action: () => this.setTheme(t.id) })),
+        ],
       },
       { text: 'Always on top', checked: this.alwaysOnTop, action: () => this.toggleOnTop() },
       {
@@ -176,10 +190,16 @@ export class AppRoot extends SignalWatcher(LitElement) {
   }
 
   setTheme(id: string): void {
-    const theme = themeById(id);
-    this.themeId = theme.id;
-    writeSetting(SETTING_THEME, theme.id);
+    this.themeId = themeChoice(id);
+    writeSetting(SETTING_THEME, this.themeId);
+    this.showTheme();
+  }
+
+  /** The chosen theme, or the desktop's light or dark one; the shell's menus follow it. */
+  private showTheme(): void {
+    const theme = resolveTheme(this.themeId, this.systemDark);
     applyTheme(theme);
+    setShellDark(theme.dark);
   }
 
   toggleOnTop(): void {
