@@ -275,7 +275,7 @@ describe('log view', () => {
     expect(await page.evaluate(() => (window as { __pwned?: number }).__pwned)).toBeUndefined();
 
     // Theme colours follow a theme change; explicit rgb values do not.
-    await page.evaluate(() => document.documentElement.style.setProperty('--c-0', '#bf616a'));
+    await page.evaluate(() => document.documentElement.style.setProperty('--ct-0', '#bf616a'));
     expect(
       await rows(page).nth(0).locator('.x > span').evaluate((s) => getComputedStyle(s).color),
     ).toBe('rgb(191, 97, 106)');

@@ -73,14 +73,14 @@ export const cardStyles = [
       text-overflow: ellipsis;
     }
     .keep {
-      color: rgb(var(--zinc-500));
+      color: rgb(var(--ink-500));
       display: inline-flex;
     }
     .preview {
       margin-top: 2px;
       font-family: var(--font-mono);
       font-size: 10.5px;
-      color: rgb(var(--zinc-500));
+      color: rgb(var(--ink-500));
       white-space: nowrap;
       overflow: hidden;
       text-overflow: ellipsis;
@@ -94,17 +94,17 @@ export const cardStyles = [
       font-size: 11px;
       font-variant-numeric: tabular-nums;
       white-space: nowrap;
-      color: rgb(var(--zinc-500));
+      color: rgb(var(--ink-500));
     }
     :host([state='running']) .meta {
       color: rgb(var(--zinc-300));
     }
     :host([state='failed']) .meta {
-      color: color-mix(in srgb, var(--err) 85%, rgb(var(--zinc-500)));
+      color: color-mix(in srgb, var(--err-text) 85%, rgb(var(--ink-500)));
     }
     :host([state='restarting']) .meta,
     :host([state='stopping']) .meta {
-      color: color-mix(in srgb, var(--warn) 85%, rgb(var(--zinc-500)));
+      color: color-mix(in srgb, var(--warn-text) 85%, rgb(var(--ink-500)));
     }
     .run {
       width: 30px;

@@ -1,7 +1,7 @@
 import { LitElement, html, nothing } from 'lit';
 import { SignalWatcher } from '@lit-labs/signals';
 import { defaultStatus, isActive, store, type CommandDef, type CommandStatus } from '../store/index.js';
-import { colorVar, currentTheme, inkFor } from '../theme/themes.js';
+import { commandColors, currentTheme } from '../theme/themes.js';
 import { commandPreview, iconFor, initialsOf } from '../text/command-text.js';
 import { STATUS_LABELS, statusText } from '../text/status-text.js';
 import { emit } from '../base/emit.js';
@@ -82,7 +82,7 @@ export class AppCommandCard extends SignalWatcher(LitElement) {
     const meta = statusText(info, store.now.get(), false);
     const active = isActive(info.state);
     // The colour goes on a contents-only wrapper: the owner may bind the host's style attribute.
-    const colors = { '--c': colorVar(def.color), '--ink': inkFor(def.color, currentTheme.get()) };
+    const colors = commandColors(def.color, currentTheme.get());
     return html`<div class="tint" style=${styleProps(colors)}>
       <div class="tile" part="tile">
         ${icon ? html`<app-icon name=${icon} size="15"></app-icon>` : html`<span class="initials">${initialsOf(def.name)}</span>`}

@@ -25,7 +25,9 @@ export const tileStyles = css`
     height: 30px;
     border-radius: 8.5px;
   }
+  /* Text, so it takes the legible form of the command colour. */
   .initials {
+    color: var(--c-text, var(--accent-text));
     font-size: 11.5px;
     font-weight: 700;
     letter-spacing: 0.02em;

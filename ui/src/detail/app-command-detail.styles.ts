@@ -29,20 +29,20 @@ export const detailStyles = [
       font-size: 11.5px;
       font-variant-numeric: tabular-nums;
       overflow-wrap: anywhere;
-      color: rgb(var(--zinc-400));
+      color: rgb(var(--ink-400));
     }
     .status.running {
-      color: var(--ok);
+      color: var(--ok-text);
     }
     .status.failed {
-      color: var(--err);
+      color: var(--err-text);
     }
     .status.restarting,
     .status.stopping {
-      color: var(--warn);
+      color: var(--warn-text);
     }
     .sep {
-      color: rgb(var(--zinc-600));
+      color: rgb(var(--ink-600));
       margin: 0 2px;
       white-space: pre;
     }
@@ -124,7 +124,7 @@ export const detailStyles = [
       padding: 0 7px;
       border-radius: 6px;
       font-size: 11px;
-      color: rgb(var(--zinc-400));
+      color: rgb(var(--ink-400));
       background: rgb(var(--fg) / 5%);
     }
     .chip span {
@@ -133,7 +133,7 @@ export const detailStyles = [
       text-overflow: ellipsis;
     }
     .chip.on {
-      color: var(--c);
+      color: var(--c-text);
       background: color-mix(in srgb, var(--c) 12%, transparent);
     }
     .notes {
@@ -141,7 +141,7 @@ export const detailStyles = [
       flex: none;
       font-size: 12px;
       line-height: 1.5;
-      color: rgb(var(--zinc-400));
+      color: rgb(var(--ink-400));
       white-space: pre-wrap;
       overflow-wrap: anywhere;
     }
@@ -163,7 +163,7 @@ export const detailStyles = [
       background: transparent;
       font-size: 11.5px;
       font-weight: 600;
-      color: var(--c);
+      color: var(--c-text);
     }
     .more-notes:hover {
       background: rgb(var(--fg) / 7%);

@@ -2,7 +2,7 @@ import { LitElement, html, nothing } from 'lit';
 import { SignalWatcher } from '@lit-labs/signals';
 import { isActive, store } from '../store/index.js';
 import { panels } from '../store/panel-stack.js';
-import { colorVar, currentTheme, inkFor } from '../theme/themes.js';
+import { commandColors, currentTheme } from '../theme/themes.js';
 import { iconFor, initialsOf } from '../text/command-text.js';
 import { STATUS_LABELS, statusText } from '../text/status-text.js';
 import { copyText } from '../bridge/shell.js';
@@ -91,7 +91,7 @@ export class AppCommandDetail extends SignalWatcher(LitElement) {
     const icon = iconFor(def.command);
     // Spaces inside the separator so the line also reads (and copies) as "Running · 3s".
     const sep = html`<span class="sep"> · </span>`;
-    const colors = { '--c': colorVar(def.color), '--ink': inkFor(def.color, currentTheme.get()) };
+    const colors = commandColors(def.color, currentTheme.get());
     return html`<div class="tint" style=${styleProps(colors)}>
       <header class="header">
         <button class="icon-btn back" title="Back (Esc)" aria-label="Back" @click=${() => panels.back()}>

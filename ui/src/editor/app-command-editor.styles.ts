@@ -36,7 +36,7 @@ export const editorStyles = [
       font-weight: 650;
       letter-spacing: 0.07em;
       text-transform: uppercase;
-      color: rgb(var(--zinc-500));
+      color: rgb(var(--ink-500));
     }
     input[type='text'],
     textarea {
@@ -60,7 +60,7 @@ export const editorStyles = [
       box-shadow: 0 0 0 3px color-mix(in srgb, var(--c) 14%, transparent);
     }
     ::placeholder {
-      color: rgb(var(--zinc-600));
+      color: rgb(var(--ink-600));
     }
     .mono {
       font-family: var(--font-mono);
@@ -78,7 +78,7 @@ export const editorStyles = [
     }
     .hint {
       font-size: 11px;
-      color: rgb(var(--zinc-600));
+      color: rgb(var(--ink-600));
     }
     .row {
       display: flex;
@@ -99,7 +99,7 @@ export const editorStyles = [
       background: transparent;
       font-size: 12px;
       font-weight: 550;
-      color: rgb(var(--zinc-400));
+      color: rgb(var(--ink-400));
       position: relative;
     }
     .segmented button[aria-checked='true'] {
@@ -204,7 +204,7 @@ export const editorStyles = [
     }
     .switch-text {
       font-size: 11px;
-      color: rgb(var(--zinc-500));
+      color: rgb(var(--ink-500));
     }
     .fold {
       display: inline-flex;
@@ -216,7 +216,7 @@ export const editorStyles = [
       padding: 2px 0;
       font-size: 12px;
       font-weight: 600;
-      color: rgb(var(--zinc-400));
+      color: rgb(var(--ink-400));
     }
     .fold .chevron {
       display: inline-flex;

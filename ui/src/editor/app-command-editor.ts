@@ -3,7 +3,7 @@ import { SignalWatcher } from '@lit-labs/signals';
 import { live } from 'lit/directives/live.js';
 import { newCommandDef, store, type CommandDef } from '../store/index.js';
 import { panels, type PanelDraft } from '../store/panel-stack.js';
-import { PALETTE, colorVar } from '../theme/themes.js';
+import { PALETTE, colorVar, commandColors, currentTheme } from '../theme/themes.js';
 import { suggestName } from '../text/command-text.js';
 import { confirmDialog, pickFolder } from '../bridge/shell.js';
 import { CommandActions } from '../card/command-actions.js';
@@ -122,7 +122,7 @@ export class AppCommandEditor extends SignalWatcher(LitElement) {
     const shells = shellOptions();
     const shellStop = tabStop(shells.findIndex((o) => o.id === form.shell));
     const colorStop = tabStop(PALETTE.indexOf(form.color));
-    return html`<div class="tint" style=${styleProps({ '--c': colorVar(form.color) })}>
+    return html`<div class="tint" style=${styleProps(commandColors(form.color, currentTheme.get()))}>
       <header class="header">
         <button class="icon-btn" title="Back (Esc)" aria-label="Back" @click=${() => void this.cancel()}>
           <app-icon name="back" size="16"></app-icon>

@@ -91,7 +91,7 @@ export const rootStyles = [
     }
     .word .light {
       font-weight: 400;
-      color: rgb(var(--zinc-400));
+      color: rgb(var(--ink-400));
     }
     .badge {
       display: inline-flex;
@@ -161,7 +161,7 @@ export const rootStyles = [
       border: none;
       border-radius: 7px;
       background: transparent;
-      color: rgb(var(--zinc-400));
+      color: rgb(var(--ink-400));
       transition:
         background 0.15s,
         color 0.15s;
@@ -190,7 +190,7 @@ export const rootStyles = [
       border-radius: 9px;
       background: rgb(var(--zinc-900) / 0.7);
       border: 1px solid rgb(var(--fg) / 0.07);
-      color: rgb(var(--zinc-500));
+      color: rgb(var(--ink-500));
       transition:
         border-color 0.15s,
         box-shadow 0.15s;
@@ -212,7 +212,7 @@ export const rootStyles = [
       color: rgb(var(--zinc-100));
     }
     .search input::placeholder {
-      color: rgb(var(--zinc-600));
+      color: rgb(var(--ink-600));
     }
     .search:focus-within .hint {
       visibility: hidden;

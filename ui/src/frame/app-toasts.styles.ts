@@ -46,7 +46,7 @@ export const toastStyles = [
     }
     .toast.error {
       border-color: color-mix(in srgb, var(--err) 45%, transparent);
-      color: color-mix(in srgb, var(--err) 35%, rgb(var(--zinc-50)));
+      color: color-mix(in srgb, var(--err-text) 35%, rgb(var(--zinc-50)));
     }
     .toast.leaving {
       pointer-events: none;

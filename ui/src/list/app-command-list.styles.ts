@@ -34,7 +34,7 @@ export const listStyles = [
       background: none;
       font: inherit;
       cursor: pointer;
-      color: rgb(var(--zinc-500));
+      color: rgb(var(--ink-500));
     }
     .heading:hover {
       color: rgb(var(--zinc-300));
@@ -69,10 +69,10 @@ export const listStyles = [
     .count {
       font-size: 10.5px;
       font-variant-numeric: tabular-nums;
-      color: rgb(var(--zinc-600));
+      color: rgb(var(--ink-600));
     }
     .count.on {
-      color: var(--ok);
+      color: var(--ok-text);
     }
     .slot {
       height: 50px;
@@ -120,7 +120,7 @@ export const listStyles = [
     .empty-text {
       font-size: 12.5px;
       line-height: 1.55;
-      color: rgb(var(--zinc-500));
+      color: rgb(var(--ink-500));
       max-width: 270px;
       margin: 0;
     }

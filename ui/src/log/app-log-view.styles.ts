@@ -28,7 +28,7 @@ export const logViewStyles = [
     font-weight: 650;
     letter-spacing: 0.08em;
     text-transform: uppercase;
-    color: rgb(var(--zinc-500));
+    color: rgb(var(--ink-500));
   }
   .count {
     font-size: 10px;
@@ -37,7 +37,7 @@ export const logViewStyles = [
     border-radius: 5px;
     margin-left: 4px;
     background: rgb(var(--fg) / 6%);
-    color: rgb(var(--zinc-400));
+    color: rgb(var(--ink-400));
   }
   .spacer {
     flex: 1;
@@ -52,7 +52,7 @@ export const logViewStyles = [
     padding: 0 7px;
     border-radius: 6px;
     background: rgb(var(--fg) / 4%);
-    color: rgb(var(--zinc-500));
+    color: rgb(var(--ink-500));
     transition:
       width 0.25s var(--ease-out-expo),
       box-shadow 0.25s;
@@ -74,7 +74,7 @@ export const logViewStyles = [
     padding: 0;
   }
   .filter input::placeholder {
-    color: rgb(var(--zinc-600));
+    color: rgb(var(--ink-600));
   }
   .tool {
     width: 24px;
@@ -85,7 +85,7 @@ export const logViewStyles = [
     display: grid;
     place-items: center;
     background: transparent;
-    color: rgb(var(--zinc-400));
+    color: rgb(var(--ink-400));
     cursor: pointer;
   }
   .tool:hover {
@@ -144,7 +144,7 @@ export const logViewStyles = [
   .t {
     flex: none;
     font-size: 10.5px;
-    color: rgb(var(--zinc-600));
+    color: rgb(var(--ink-600));
     user-select: none;
     -webkit-user-select: none;
   }
@@ -157,10 +157,10 @@ export const logViewStyles = [
     min-width: 0;
   }
   .row.e .x {
-    color: color-mix(in srgb, var(--c-1) 70%, rgb(var(--zinc-300)));
+    color: color-mix(in srgb, var(--ct-1) 70%, rgb(var(--zinc-300)));
   }
   .row.s .x {
-    color: color-mix(in srgb, var(--c, var(--accent)) 80%, rgb(var(--zinc-400)));
+    color: color-mix(in srgb, var(--c-text, var(--accent-text)) 80%, rgb(var(--ink-400)));
   }
   .more {
     display: block;
@@ -173,7 +173,7 @@ export const logViewStyles = [
     font-family: var(--font-sans);
     font-size: 11px;
     cursor: pointer;
-    color: rgb(var(--zinc-400));
+    color: rgb(var(--ink-400));
     background: rgb(var(--fg) / 6%);
   }
   .more:hover {
@@ -184,7 +184,7 @@ export const logViewStyles = [
     padding: 24px 10px;
     font-family: var(--font-sans);
     font-size: 12px;
-    color: rgb(var(--zinc-600));
+    color: rgb(var(--ink-600));
   }
   .latest {
     position: absolute;

@@ -10,37 +10,37 @@ describe('parseSgr', () => {
 
   it('shows bold red "fail" in palette colour 0, then " ok" plain after a reset', () => {
     expect(parseSgr(`${E}[1;31mfail${E}[0m ok`)).toEqual([
-      { text: 'fail', style: { bold: true, fg: 'var(--c-0)' } },
+      { text: 'fail', style: { bold: true, fg: 'var(--ct-0)' } },
       { text: ' ok', style: {} },
     ]);
   });
 
   it.each([
-    ['normal foreground', '32', { fg: 'var(--c-4)' }],
-    ['bright foreground', '92', { fg: 'var(--c-3)' }],
-    ['black is the 600 neutral', '30', { fg: 'rgb(var(--zinc-600))' }],
+    ['normal foreground', '32', { fg: 'var(--ct-4)' }],
+    ['bright foreground', '92', { fg: 'var(--ct-3)' }],
+    ['black is the faint 600 text colour', '30', { fg: 'rgb(var(--ink-600))' }],
     ['bright white is the 50 neutral', '97', { fg: 'rgb(var(--zinc-50))' }],
-    ['normal background', '44', { bg: 'var(--c-9)' }],
-    ['bright background', '105', { bg: 'var(--c-11)' }],
+    ['normal background', '44', { bg: 'var(--ct-9)' }],
+    ['bright background', '105', { bg: 'var(--ct-11)' }],
     ['256-colour foreground', '38;5;196', { fg: 'rgb(255 0 0)' }],
-    ['256-colour with missing n is colour 0', '38;5', { fg: 'rgb(var(--zinc-600))' }],
+    ['256-colour with missing n is colour 0', '38;5', { fg: 'rgb(var(--ink-600))' }],
     ['true-colour background', '48;2;10;20;30', { bg: 'rgb(10 20 30)' }],
     ['true colour with missing channels', '38;2;10', { fg: 'rgb(10 0 0)' }],
     ['dim, italic, underline', '2;3;4', { dim: true, italic: true, underline: true }],
     ['22 ends bold and dim', '1;2;3;22', { italic: true }],
     ['23 and 24 end italic and underline', '3;4;23;24', {}],
     ['39 and 49 reset the colours', '31;41;39;49', {}],
-    ['38 with another mode resets only the foreground', '31;41;38;7;1', { bg: 'var(--c-0)', bold: true }],
-    ['an empty parameter counts as 0', '1;;31', { fg: 'var(--c-0)' }],
+    ['38 with another mode resets only the foreground', '31;41;38;7;1', { bg: 'var(--ct-0)', bold: true }],
+    ['an empty parameter counts as 0', '1;;31', { fg: 'var(--ct-0)' }],
     ['unknown parameters are ignored', '1;58;73', { bold: true }],
-    ['the extra parameters of 38;5 are not read as codes', '38;5;1', { fg: 'var(--c-0)' }],
+    ['the extra parameters of 38;5 are not read as codes', '38;5;1', { fg: 'var(--ct-0)' }],
   ])('%s', (_name, params, style) => {
     expect(parseSgr(`${E}[${params}mx`)).toEqual([{ text: 'x', style }]);
   });
 
   it('treats a sequence without parameters as a reset', () => {
     expect(parseSgr(`${E}[31ma${E}[mb`)).toEqual([
-      { text: 'a', style: { fg: 'var(--c-0)' } },
+      { text: 'a', style: { fg: 'var(--ct-0)' } },
       { text: 'b', style: {} },
     ]);
   });
@@ -55,7 +55,7 @@ describe('parseSgr', () => {
     const line = `${E}[2K${E}[31mred${E}]0;title\x07`;
     expect(parseSgr(line)).toEqual([
       { text: `${E}[2K`, style: {} },
-      { text: `red${E}]0;title\x07`, style: { fg: 'var(--c-0)' } },
+      { text: `red${E}]0;title\x07`, style: { fg: 'var(--ct-0)' } },
     ]);
     expect(stripSgr(line)).toBe(`${E}[2Kred${E}]0;title\x07`);
   });
@@ -63,17 +63,17 @@ describe('parseSgr', () => {
   it('does not share style objects between segments', () => {
     const [a, b] = parseSgr(`${E}[1mA${E}[31mB`);
     expect(a!.style).toEqual({ bold: true });
-    expect(b!.style).toEqual({ bold: true, fg: 'var(--c-0)' });
+    expect(b!.style).toEqual({ bold: true, fg: 'var(--ct-0)' });
   });
 });
 
 describe('ansi256', () => {
   it.each([
-    [0, 'rgb(var(--zinc-600))'],
-    [1, 'var(--c-0)'],
+    [0, 'rgb(var(--ink-600))'],
+    [1, 'var(--ct-0)'],
     [7, 'rgb(var(--zinc-200))'],
-    [8, 'rgb(var(--zinc-500))'],
-    [10, 'var(--c-3)'],
+    [8, 'rgb(var(--ink-500))'],
+    [10, 'var(--ct-3)'],
     [15, 'rgb(var(--zinc-50))'],
     [16, 'rgb(0 0 0)'],
     [17, 'rgb(0 0 95)'],
@@ -96,12 +96,11 @@ describe('ansi256', () => {
 describe('segmentCss', () => {
   it('maps each style field to a declaration', () => {
     expect(
-      segmentCss({ fg: 'rgb(1 2 3)', bg: 'var(--c-0)', bold: true, dim: true, italic: true, underline: true }),
+      segmentCss({ fg: 'rgb(1 2 3)', bg: 'var(--ct-0)', bold: true, dim: true, italic: true, underline: true }),
     ).toEqual({
-      color: 'rgb(1 2 3)',
-      'background-color': 'var(--c-0)',
+      color: 'color-mix(in srgb, rgb(1 2 3) 60%, rgb(var(--ink-500)))',
+      'background-color': 'var(--ct-0)',
       'font-weight': '600',
-      opacity: '0.6',
       'font-style': 'italic',
       'text-decoration': 'underline',
     });

@@ -27,25 +27,25 @@ const SGR_PATTERN = new RegExp(`${ESC}\\[([0-9;]*)m`, 'g');
 
 /** The eight normal colours, following the theme. */
 export const NORMAL_COLORS: readonly string[] = [
-  'rgb(var(--zinc-600))',
-  'var(--c-0)',
-  'var(--c-4)',
-  'var(--c-2)',
-  'var(--c-9)',
-  'var(--c-10)',
-  'var(--c-7)',
+  'rgb(var(--ink-600))',
+  'var(--ct-0)',
+  'var(--ct-4)',
+  'var(--ct-2)',
+  'var(--ct-9)',
+  'var(--ct-10)',
+  'var(--ct-7)',
   'rgb(var(--zinc-200))',
 ];
 
 /** The eight bright colours, following the theme. */
 export const BRIGHT_COLORS: readonly string[] = [
-  'rgb(var(--zinc-500))',
-  'var(--c-0)',
-  'var(--c-3)',
-  'var(--c-2)',
-  'var(--c-8)',
-  'var(--c-11)',
-  'var(--c-6)',
+  'rgb(var(--ink-500))',
+  'var(--ct-0)',
+  'var(--ct-3)',
+  'var(--ct-2)',
+  'var(--ct-8)',
+  'var(--ct-11)',
+  'var(--ct-6)',
   'rgb(var(--zinc-50))',
 ];
 
@@ -140,7 +140,8 @@ export function segmentCss(style: SgrStyle): Record<string, string> {
   if (style.fg) css['color'] = style.fg;
   if (style.bg) css['background-color'] = style.bg;
   if (style.bold) css['font-weight'] = '600';
-  if (style.dim) css['opacity'] = '0.6';
+  // Dim: 60% of the colour, the rest the faint text colour, so it stays legible.
+  if (style.dim) css['color'] = `color-mix(in srgb, ${style.fg ?? 'currentColor'} 60%, rgb(var(--ink-500)))`;
   if (style.italic) css['font-style'] = 'italic';
   if (style.underline) css['text-decoration'] = 'underline';
   return css;

@@ -74,7 +74,7 @@ export const controlStyles = css`
     border: none;
     border-radius: 8px;
     background: transparent;
-    color: rgb(var(--zinc-400));
+    color: rgb(var(--ink-400));
     transition:
       background 0.15s,
       color 0.15s;
@@ -123,14 +123,14 @@ export const controlStyles = css`
   }
   .pill.primary {
     background: var(--tint);
-    color: rgb(var(--zinc-950));
+    color: var(--on-c, var(--on-accent));
   }
   .pill.primary:hover:not(:disabled) {
     filter: brightness(1.1);
   }
   .pill.danger {
     background: color-mix(in srgb, var(--err) 15%, transparent);
-    color: var(--err);
+    color: var(--err-text);
   }
   .pill.danger:hover:not(:disabled) {
     background: var(--err);
@@ -144,7 +144,7 @@ export const controlStyles = css`
     background: transparent;
     font-size: 12px;
     font-weight: 600;
-    color: rgb(var(--zinc-400));
+    color: rgb(var(--ink-400));
     transition:
       background 0.15s,
       color 0.15s;
@@ -161,7 +161,7 @@ export const controlStyles = css`
     background: rgb(var(--fg) / 0.11);
   }
   .text-btn.danger {
-    color: color-mix(in srgb, var(--err) 85%, rgb(var(--zinc-400)));
+    color: color-mix(in srgb, var(--err-text) 85%, rgb(var(--ink-400)));
   }
   .text-btn.danger:hover:not(:disabled) {
     color: var(--err);

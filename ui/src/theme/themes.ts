@@ -85,9 +85,113 @@ export function hexChannels(hex: string): string {
   return `${(n >> 16) & 255} ${(n >> 8) & 255} ${n & 255}`;
 }
 
+// ---- legible text colours
+
+/** Text must reach 4.5:1; a little more leaves room for rounding in the browser. */
+const TEXT_CONTRAST = 4.6;
+
+const channels = (c: Rgb) => `${Math.round(c[0])} ${Math.round(c[1])} ${Math.round(c[2])}`;
+const mix = (a: Rgb, b: Rgb, share: number): Rgb => [
+  a[0] + (b[0] - a[0]) * share,
+  a[1] + (b[1] - a[1]) * share,
+  a[2] + (b[2] - a[2]) * share,
+];
+
+/**
+ * What text in a colour is drawn on in a theme: the surface, the cards' and fields' 900, the log
+ * view, the faint overlays of chips and counts, and a 15% fill of the colour itself (a tile, a
+ * highlighted chip, a danger button).
+ */
+function textBackdrops(t: Theme, color: Rgb): Rgb[] {
+  const surface = parseRgb(t.neutrals[10] as string) as Rgb;
+  const raised = parseRgb(t.neutrals[9] as string) as Rgb;
+  const fg: Rgb = t.dark ? [255, 255, 255] : [0, 0, 0];
+  const log = t.dark ? mix(surface, [0, 0, 0], 0.26) : mix(surface, [255, 255, 255], 0.5);
+  return [surface, raised, log, mix(surface, fg, 0.07), mix(log, fg, 0.07), mix(surface, color, 0.15), mix(raised, color, 0.15)];
+}
+
+/**
+ * The colour itself when it reads at 4.5:1 on everything text sits on in the theme; otherwise
+ * moved towards the theme's strongest text colour (its 50 step) just far enough.
+ */
+export function legible(color: Rgb, t: Theme): Rgb {
+  const strongest = parseRgb(t.neutrals[0] as string) as Rgb;
+  const backdrops = textBackdrops(t, color);
+  for (let step = 0; step <= 20; step++) {
+    const c = mix(color, strongest, step / 20);
+    if (backdrops.every((b) => contrastRatio(c, b) >= TEXT_CONTRAST)) return c;
+  }
+  return strongest;
+}
+
+/**
+ * The custom properties that carry a command's colour into its card, panel or form: `--c` (the
+ * colour), `--ink` (its icons), `--c-text` (text in it) and `--on-c` (text on a fill of it).
+ */
+export function commandColors(stored: string, t: Theme): Record<string, string> {
+  return {
+    '--c': colorVar(stored),
+    '--ink': inkFor(stored, t),
+    '--c-text': textColorVar(stored, t),
+    '--on-c': onColorVar(stored, t),
+  };
+}
+
+/** The colour of text in a command's colour (chips, notices): `--c` made legible. */
+export function textColorVar(stored: string, t: Theme): string {
+  if (stored === '') return 'var(--accent-text)';
+  const slot = PALETTE.indexOf(stored.toLowerCase());
+  if (slot >= 0) return `var(--ct-${slot})`;
+  const rgb = CSS.supports('color', stored) ? channelsOf(stored) : null;
+  return rgb ? `rgb(${channels(legible(rgb, t))})` : 'var(--accent-text)';
+}
+
+/** Text on a fill of the command colour (primary buttons): the theme's 950 or 50, whichever reads better. */
+export function onColorVar(stored: string, t: Theme): string {
+  const slot = PALETTE.indexOf(stored.toLowerCase());
+  const color = stored === '' ? t.accent : slot >= 0 ? (t.palette[slot] as string) : stored;
+  const rgb = CSS.supports('color', color) ? channelsOf(color) : null;
+  return rgb ? onFill(rgb, t) : 'var(--on-accent)';
+}
+
+function onFill(fill: Rgb, t: Theme): string {
+  // The theme's own choice, its 950 step; else its 50 step; on a mid-tone fill, black or white.
+  const candidates: Rgb[] = [
+    parseRgb(t.neutrals[10] as string) as Rgb,
+    parseRgb(t.neutrals[0] as string) as Rgb,
+    [0, 0, 0],
+    [255, 255, 255],
+  ];
+  const best = candidates.find((c) => contrastRatio(c, fill) >= TEXT_CONTRAST) ??
+    candidates.reduce((a, b) => (contrastRatio(a, fill) >= contrastRatio(b, fill) ? a : b));
+  return `rgb(${channels(best)})`;
+}
+
+/**
+ * The text tokens derived from a theme: `--ink-400/500/600` (the secondary neutral steps as text),
+ * `--ok-text`, `--warn-text`, `--err-text`, `--accent-text`, `--ct-0` … `--ct-11` (the palette as
+ * text), and `--on-accent` (text on an accent fill).
+ */
+function textTokens(t: Theme): Array<[string, string]> {
+  const rgb = (hex: string) => parseRgb(hex) as Rgb;
+  const tokens: Array<[string, string]> = [];
+  for (const [step, index] of [[400, 4], [500, 5], [600, 6]] as const) {
+    tokens.push([`--ink-${step}`, channels(legible(rgb(t.neutrals[index] as string), t))]);
+  }
+  const asText = (hex: string) => `rgb(${channels(legible(rgb(hex), t))})`;
+  tokens.push(['--ok-text', asText(t.palette[4] as string)]);
+  tokens.push(['--warn-text', asText(t.palette[2] as string)]);
+  tokens.push(['--err-text', asText(t.palette[0] as string)]);
+  tokens.push(['--accent-text', asText(t.accent)]);
+  t.palette.forEach((hex, i) => tokens.push([`--ct-${i}`, asText(hex)]));
+  tokens.push(['--on-accent', onFill(rgb(t.accent), t)]);
+  return tokens;
+}
+
 /** Writes the theme's tokens onto the document root; they win over the stylesheet's defaults. */
 export function applyTheme(t: Theme, root: HTMLElement = document.documentElement): void {
   const style = root.style;
+  for (const [name, value] of textTokens(t)) style.setProperty(name, value);
   t.neutrals.forEach((c, i) => style.setProperty(`--zinc-${NEUTRAL_STEPS[i]}`, hexChannels(c)));
   style.setProperty('--fg', t.dark ? '255 255 255' : '0 0 0');
   style.setProperty('--shadow-alpha', t.dark ? '0.6' : '0.14');
