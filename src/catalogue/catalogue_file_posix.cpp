@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "base/durable_rename.h"
 #include "base/scope_exit.h"
 #include "base/system_error.h"
 #include "catalogue/catalogue_file.h"
@@ -81,16 +82,7 @@ base::Result<void> write_and_replace(const std::filesystem::path& target,
   fd = -1;
   if (::close(closing) != 0)
     return io_failure(errno);
-  if (::rename(temp.c_str(), target.c_str()) != 0)
-    return io_failure(errno);
-  // Make the rename itself durable; the content is already safe, so a failure here is not one.
-  std::filesystem::path folder = target.parent_path();
-  int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return {};
+  return base::durable_rename(temp, target);
 }
 
 base::Result<void> move_replacing(const std::filesystem::path& from,

@@ -11,6 +11,7 @@
 #include <cerrno>
 
 #include "base/scope_exit.h"
+#include "base/spawn_attributes.h"
 #include "base/system_error.h"
 #include "posixproc/helper_reaper.h"
 #include "posixproc/sys.h"
@@ -105,22 +106,12 @@ std::expected<std::shared_ptr<JobClient>, SpawnError> JobClient::start(const Job
   // other libraries opened without it.
   posix_spawn_file_actions_addclosefrom_np(&actions, protocol::kSocketFd + 1);
 
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  base::ScopeExit free_attr([&] { posix_spawnattr_destroy(&attr); });
-  sigset_t none;
-  sigset_t all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &all);
   // A session of its own: a terminal's Ctrl-C aimed at ostrel must not kill the job's keeper.
-  posix_spawnattr_setflags(&attr,
-                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
+  const base::DetachedSpawnAttributes attributes;
 
   pid_t pid = -1;
-  int rc =
-      sys::posix_spawn(&pid, start.helper_path.c_str(), &actions, &attr, argv_ptrs.data(), environ);
+  int rc = sys::posix_spawn(&pid, start.helper_path.c_str(), &actions, attributes.get(),
+                            argv_ptrs.data(), environ);
   if (rc != 0)
     return std::unexpected(other_error("could not start the job helper " + start.helper_path +
                                        ": " + base::system_error_text(rc)));

@@ -22,7 +22,6 @@
 #include <sys/resource.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,6 +39,7 @@
 #include "posixproc/cgroup.h"
 #include "posixproc/job_protocol.h"
 #include "posixproc/proc_tree.h"
+#include "posixproc/program_search.h"
 
 namespace {
 
@@ -86,19 +86,6 @@ void send_message(Op op, std::int32_t value = 0, Stage stage = Stage::none,
   }
 }
 
-bool is_executable_file(const std::string& path, int& error) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) {
-    error = errno;
-    return false;
-  }
-  if (!S_ISREG(st.st_mode) || ::access(path.c_str(), X_OK) != 0) {
-    error = EACCES;
-    return false;
-  }
-  return true;
-}
-
 // The value of `name` in an environment of "NAME=value" entries.
 const char* find_env(const std::vector<std::string>& env, std::string_view name) {
   for (const std::string& entry : env) {
@@ -106,36 +93,6 @@ const char* find_env(const std::vector<std::string>& env, std::string_view name)
       return entry.c_str() + name.size() + 1;
   }
   return nullptr;
-}
-
-// The file execvp would run: a name with a slash as it is, else the first match on `path`.
-std::optional<std::string> resolve_program(const std::string& program, const char* path,
-                                           int& error) {
-  error = ENOENT;
-  if (program.empty())
-    return std::nullopt;
-  if (program.find('/') != std::string::npos) {
-    if (is_executable_file(program, error))
-      return program;
-    return std::nullopt;
-  }
-  std::string dirs = path != nullptr ? path : "/bin:/usr/bin";
-  bool denied = false;
-  std::size_t start = 0;
-  while (start <= dirs.size()) {
-    std::size_t colon = dirs.find(':', start);
-    std::string dir = dirs.substr(start, colon == std::string::npos ? colon : colon - start);
-    std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + program;
-    int e = 0;
-    if (is_executable_file(candidate, e))
-      return candidate;
-    denied = denied || e == EACCES;
-    if (colon == std::string::npos)
-      break;
-    start = colon + 1;
-  }
-  error = denied ? EACCES : ENOENT;
-  return std::nullopt;
 }
 
 void write_report(int fd, Stage stage, int error) {
@@ -381,11 +338,9 @@ int main(int argc, char** argv) {
     state.cgroup =
         RunCgroup::create(*state.options.cgroup_parent, run_cgroup_name(::getppid(), ::getpid()));
 
-  int error = 0;
-  std::optional<std::string> path =
-      resolve_program(state.options.argv.front(), find_env(state.options.env, "PATH"), error);
+  auto path = find_program(state.options.argv.front(), find_env(state.options.env, "PATH"));
   if (!path) {
-    send_message(Op::spawn_failed, error, Stage::exec);
+    send_message(Op::spawn_failed, path.error(), Stage::exec);
     return 0;
   }
 

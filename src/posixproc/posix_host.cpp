@@ -20,6 +20,7 @@
 #include "posixproc/job_client.h"
 #include "posixproc/open_file_limit.h"
 #include "posixproc/proc_tree.h"
+#include "posixproc/program_search.h"
 #include "posixproc/sys.h"
 #include "posixproc/terminal.h"
 #include "posixproc/tree_sampler.h"
@@ -101,25 +102,10 @@ std::vector<std::string> merged_environment(
   return env;
 }
 
+// A terminal emulator's program on this process's PATH.
 std::optional<std::string> find_on_path(const std::string& name) {
-  if (name.find('/') != std::string::npos)
-    return ::access(name.c_str(), X_OK) == 0 ? std::optional(name) : std::nullopt;
-  const char* path = std::getenv("PATH");
-  std::string dirs = path != nullptr ? path : "/bin:/usr/bin";
-  std::size_t start = 0;
-  while (start <= dirs.size()) {
-    std::size_t colon = dirs.find(':', start);
-    std::string dir = dirs.substr(start, colon == std::string::npos ? colon : colon - start);
-    std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
-    struct stat st;
-    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        ::access(candidate.c_str(), X_OK) == 0)
-      return candidate;
-    if (colon == std::string::npos)
-      break;
-    start = colon + 1;
-  }
-  return std::nullopt;
+  auto found = find_program(name, std::getenv("PATH"));
+  return found ? std::optional(std::move(*found)) : std::nullopt;
 }
 
 std::string resolve_links(const std::string& path) {

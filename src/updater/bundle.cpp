@@ -12,6 +12,7 @@
 #include <system_error>
 #include <utility>
 
+#include "base/durable_rename.h"
 #include "base/system_error.h"
 
 namespace ostrel::updater {
@@ -155,14 +156,6 @@ base::Result<void> check_programs(const fs::path& dir, const ElfKind& running) {
   return {};
 }
 
-void sync_folder(const fs::path& dir) {
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
-}
-
 }  // namespace
 
 base::Result<fs::path> bundle_root_of(const fs::path& program) {
@@ -263,7 +256,7 @@ base::Result<void> StagedBundle::commit() {
   }
   committed_ = true;
   // The swap must reach the disk too, or a crash could bring the old tree back half removed.
-  sync_folder(root_.parent_path());
+  base::sync_folder(root_.parent_path());
   // The staged name now holds the old tree; the running program keeps its open files.
   std::error_code ignored;
   fs::remove_all(staged_, ignored);

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "base/spawn_attributes.h"
 #include "base/system_error.h"
 #include "updater/install.h"
 
@@ -72,20 +73,11 @@ base::Result<pid_t> start_detached(const fs::path& program,
   posix_spawn_file_actions_init(&actions);
   // The new instance must not hold this one's sockets, pipes or lock files.
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t none;
-  sigset_t all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &all);
-  posix_spawnattr_setflags(&attributes,
-                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  const base::DetachedSpawnAttributes attributes;
 
   pid_t pid = -1;
-  const int status = ::posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environ);
-  posix_spawnattr_destroy(&attributes);
+  const int status =
+      ::posix_spawn(&pid, path.c_str(), &actions, attributes.get(), argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (status != 0) {
     return base::fail(base::ErrorCode::io,
