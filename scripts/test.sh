@@ -16,6 +16,11 @@ ctest --preset asan
 # Every fuzz target for 30 seconds from its seeds.
 scripts/fuzz.sh 30
 
+# The Debian package and the bundle, made from the optimised build and checked as a user gets
+# them (install tree, lintian, AppStream, dpkg into a throw-away root, the unpacked bundle).
+scripts/package.sh build/default >/dev/null
+OSTREL_BUILD=build/default OSTREL_DIST=build/dist python3 -B tests/packaging/package_test.py
+
 # The page: lint, type check and build, unit tests, then browser tests against the built preview.
 (cd ui && npm run lint && npm run build && npm test && npm run e2e)
 
