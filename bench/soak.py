@@ -1,0 +1,254 @@
+#!/usr/bin/env python3
+"""A long run of ostrel-bridge as a busy user would give it.
+
+N commands of four kinds (quiet; chatty, ten lines a second; crashing keep-alive, which ends with
+code 3 within a second and is restarted; daemonising, which leaves a setsid'd double-forked
+sleeper and a background one behind its shell) are saved and started, then for the given time
+starts, stops, restarts, saves and deletes come at random. Every minute it prints the bridge's
+open fds, threads, RSS and PSS, its run cgroups, the zombies below it and the commands running.
+
+It fails when a stopped command leaves any process behind (each command's processes carry its
+id in their environment), when the bridge ends or stops answering, or when, after "stop_all" at
+the end, fds, threads, cgroups or zombies stay above where they were before the first start, or
+RSS grew by more than a quarter (plus 20 MiB) over the second half of the run.
+
+usage: bench/soak.py [--bridge build/default/bin/ostrel-bridge] [--commands 200] [--minutes 10]
+                     [--seed 1]
+"""
+import argparse
+import json
+import os
+import queue
+import random
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+KINDS = ("quiet", "chatty", "crashing", "daemon")
+COMMANDS = {
+    "quiet": "sleep 100000",
+    "chatty": "while :; do echo chatty line $$ $(date +%N); sleep 0.1; done",
+    "crashing": "echo up; sleep 0.$((RANDOM % 9 + 1)); exit 3",
+    "daemon": "(setsid sh -c 'sleep 100000' &) ; sleep 100000 & echo forked; sleep 100000",
+}
+STOP_GRACE_S = 3.0  # how long a stopped tree may take to be gone from /proc
+
+
+def definition(index, kind, revision=0):
+    return {
+        "id": f"soak-{index}",
+        "name": f"{kind} {index}",
+        "command": COMMANDS[kind],
+        "shell": "sh",
+        "env": f"OSTREL_SOAK_ID=soak-{index}",
+        "notes": f"revision {revision}",
+        "autoRestart": kind == "crashing",
+    }
+
+
+class Bridge:
+    def __init__(self, path, data_dir):
+        env = dict(os.environ, OSTREL_DATA_DIR=data_dir)
+        self.proc = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     env=env, bufsize=0)
+        self.replies = {}
+        self.statuses = queue.Queue()
+        self.cond = threading.Condition()
+        self.next_id = 0
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.proc.stdout:
+            message = json.loads(line)
+            if "event" in message:
+                if message["event"] == "status":
+                    self.statuses.put(message["payload"])
+                continue
+            with self.cond:
+                self.replies[message["id"]] = message
+                self.cond.notify_all()
+        with self.cond:
+            self.cond.notify_all()
+
+    def call(self, cmd, args=None, timeout=60):
+        self.next_id += 1
+        call_id = self.next_id
+        line = json.dumps({"id": call_id, "cmd": cmd, "args": args or {}}) + "\n"
+        self.proc.stdin.write(line.encode())
+        deadline = time.monotonic() + timeout
+        with self.cond:
+            while call_id not in self.replies:
+                left = deadline - time.monotonic()
+                if left <= 0 or self.proc.poll() is not None:
+                    raise SystemExit(f"soak: no reply to {cmd} (bridge status {self.proc.poll()})")
+                self.cond.wait(left)
+            return self.replies.pop(call_id)
+
+
+def processes_by_soak_id():
+    """soak id -> pids of live (not zombie) processes that carry it."""
+    found = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                if f.read().rsplit(")", 1)[1].split()[0] == "Z":
+                    continue
+            with open(f"/proc/{entry}/environ", "rb") as f:
+                environ = f.read().split(b"\0")
+        except OSError:
+            continue
+        for var in environ:
+            if var.startswith(b"OSTREL_SOAK_ID="):
+                found.setdefault(var[15:].decode(), []).append(int(entry))
+    return found
+
+
+def descendants(root):
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+                children.setdefault(int(fields[1]), []).append((int(entry), fields[0]))
+            except OSError:
+                pass
+    out, todo = [], [root]
+    while todo:
+        for pid, state in children.get(todo.pop(), []):
+            out.append((pid, state))
+            todo.append(pid)
+    return out
+
+
+def run_cgroups(pid):
+    try:
+        with open(f"/proc/{pid}/cgroup") as f:
+            path = next(line.split(":", 2)[2].strip() for line in f if line.startswith("0::"))
+    except (OSError, StopIteration):
+        return 0
+    for root in ("/sys/fs/cgroup/unified", "/sys/fs/cgroup"):
+        folder = root + path
+        if os.path.isfile(folder + "/cgroup.procs"):
+            prefix = f"ostrel-{pid}-run-"
+            return sum(1 for name in os.listdir(folder) if name.startswith(prefix))
+    return 0
+
+
+def sample(bridge):
+    pid = bridge.proc.pid
+    pss = 0
+    with open(f"/proc/{pid}/smaps_rollup") as f:
+        for line in f:
+            if line.startswith("Pss:"):
+                pss = int(line.split()[1])
+    with open(f"/proc/{pid}/status") as f:
+        rss = next(int(line.split()[1]) for line in f if line.startswith("VmRSS:"))
+    return {
+        "fds": len(os.listdir(f"/proc/{pid}/fd")),
+        "threads": len(os.listdir(f"/proc/{pid}/task")),
+        "rss_kb": rss,
+        "pss_kb": pss,
+        "cgroups": run_cgroups(pid),
+        "zombies": sum(1 for _, state in descendants(pid) if state == "Z"),
+    }
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--bridge", default="build/default/bin/ostrel-bridge")
+    parser.add_argument("--commands", type=int, default=200)
+    parser.add_argument("--minutes", type=float, default=10)
+    parser.add_argument("--seed", type=int, default=1)
+    options = parser.parse_args()
+    rng = random.Random(options.seed)
+    failures = []
+
+    bridge = Bridge(options.bridge, tempfile.mkdtemp(prefix="ostrel-soak-"))
+    kinds = [KINDS[i % len(KINDS)] for i in range(options.commands)]
+    revisions = [0] * options.commands
+    saved = [True] * options.commands
+    for i, kind in enumerate(kinds):
+        bridge.call("save_command", {"def": definition(i, kind)})
+    baseline = sample(bridge)
+    print("soak: before the first start:", json.dumps(baseline), flush=True)
+    started = time.monotonic()
+    for i in range(options.commands):
+        bridge.call("start_command", {"id": f"soak-{i}"})
+    print(f"soak: {options.commands} commands started in {time.monotonic() - started:.2f} s",
+          flush=True)
+
+    stopped_at = {}  # soak id -> when its stop was answered
+    counts = dict.fromkeys(("start", "stop", "restart", "save", "delete"), 0)
+    samples = []
+    end = time.monotonic() + options.minutes * 60
+    next_sample = time.monotonic() + 60
+    while time.monotonic() < end:
+        i = rng.randrange(options.commands)
+        soak_id = f"soak-{i}"
+        action = rng.choice(("start", "start", "stop", "stop", "restart", "save", "delete"))
+        if action == "save" or (action == "start" and not saved[i]):
+            revisions[i] += 1
+            bridge.call("save_command", {"def": definition(i, kinds[i], revisions[i])})
+            saved[i] = True
+            counts["save"] += 1
+        elif action == "delete":
+            bridge.call("delete_command", {"id": soak_id})
+            saved[i] = False
+            stopped_at[soak_id] = time.monotonic()
+            counts["delete"] += 1
+        else:
+            reply = bridge.call(f"{action}_command", {"id": soak_id})
+            counts[action] += 1
+            if action == "stop":
+                stopped_at[soak_id] = time.monotonic()
+            elif "ok" in reply:
+                stopped_at.pop(soak_id, None)
+        time.sleep(rng.uniform(0.0, 0.05))
+
+        # A tree that outlives its stop by more than the grace period.
+        now = time.monotonic()
+        due = {k: t for k, t in stopped_at.items() if now - t > STOP_GRACE_S}
+        if due:
+            live = processes_by_soak_id()
+            for soak_id in due:
+                del stopped_at[soak_id]
+                if soak_id in live:
+                    failures.append(f"{soak_id} left {live[soak_id]} running after its stop")
+        if now >= next_sample:
+            next_sample += 60
+            running = sum(1 for s in bridge.call("get_status")["ok"] if s["state"] == "running")
+            samples.append(dict(sample(bridge), running=running))
+            print(f"soak: minute {len(samples)}:", json.dumps(samples[-1]), flush=True)
+
+    bridge.call("stop_all")
+    time.sleep(STOP_GRACE_S)
+    final = sample(bridge)
+    left = processes_by_soak_id()
+    print("soak: actions:", json.dumps(counts))
+    print("soak: after stop_all:", json.dumps(final), flush=True)
+    if left:
+        failures.append(f"after stop_all still running: {left}")
+    for key, slack in (("fds", 8), ("threads", 8), ("cgroups", 0), ("zombies", 0)):
+        if final[key] > baseline[key] + slack:
+            failures.append(f"{key}: {baseline[key]} before the first start, {final[key]} at the end")
+    if len(samples) >= 4:
+        half = samples[len(samples) // 2]["rss_kb"]
+        if samples[-1]["rss_kb"] > half * 1.25 + 20 * 1024:
+            failures.append(f"RSS grew from {half} kB to {samples[-1]['rss_kb']} kB")
+    bridge.proc.stdin.close()
+    status = bridge.proc.wait(timeout=60)
+    if status != 0:
+        failures.append(f"the bridge exited with {status}")
+    for failure in failures:
+        print("soak: FAIL:", failure)
+    print("soak:", "failed" if failures else "passed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
