@@ -20,6 +20,18 @@ void register_core_commands(CommandTable& table, std::shared_ptr<runner::Runner>
     services->quit_app();
     return std::string("null");
   });
+  table.add("resume_event", [runner](const Args& args) -> base::Result<std::string> {
+    base::Result<std::string> name = args.string("reason");
+    if (!name)
+      return std::unexpected(name.error());
+    const std::optional<runner::ResumeReason> reason = runner::resume_reason_from_name(*name);
+    if (!reason)
+      return base::fail(base::ErrorCode::invalid_argument,
+                        "invalid args `reason` for command `resume_event`: unknown variant `" +
+                            *name + "`, expected `sleep` or `network`");
+    runner->resume_event(*reason);
+    return std::string("null");
+  });
 }
 
 }  // namespace ostrel::bridge

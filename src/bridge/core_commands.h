@@ -1,12 +1,13 @@
-// The core's command table: the seventeen commands every front end serves, assembled in one place
-// so the desktop and ostrel-bridge cannot drift apart.
+// The core's command table: the commands every front end serves, assembled in one place so the
+// desktop and ostrel-bridge cannot drift apart.
 //
 //   bridge::CommandTable table;
 //   bridge::register_core_commands(table, runner, services);
 //
 // The catalogue, run and update commands work on the runner; "open_data_dir" and "quit_app"
 // (and the application around "install_update") belong to the front end, which provides them
-// through AppServices.
+// through AppServices. "resume_event" {"reason": "sleep" | "network"} is how a front end (or a
+// script through ostrel-bridge) says that the machine woke up or the network changed.
 //
 // Thread safety: AppServices members are called on the worker that runs the command, never on
 // the thread that reads calls.
@@ -40,7 +41,7 @@ class AppServices {
   virtual std::shared_ptr<updater::UpdateHost> update_host() = 0;
 };
 
-// Registers the seventeen commands on `table`. The handlers keep `runner` and `services` alive.
+// Registers the commands on `table`. The handlers keep `runner` and `services` alive.
 void register_core_commands(CommandTable& table, std::shared_ptr<runner::Runner> runner,
                             std::shared_ptr<AppServices> services);
 

@@ -13,10 +13,11 @@ using nlohmann::ordered_json;
 
 constexpr std::size_t kDerivedNameLength = 40;
 
-// Keys in their fixed order; the index is the field's position in CommandDef.
-constexpr std::array<std::string_view, 12> kKeys = {
-    "id",    "name", "command", "cwd",         "shell",        "group",
-    "color", "env",  "notes",   "autoRestart", "runOnStartup", "inTerminal"};
+// Keys in their fixed order; the index is the field's position in CommandDef. The keys after
+// "inTerminal" are optional: written only when set, so older files stay byte for byte the same.
+constexpr std::array<std::string_view, 13> kKeys = {
+    "id",  "name",  "command",     "cwd",          "shell",      "group",          "color",
+    "env", "notes", "autoRestart", "runOnStartup", "inTerminal", "restartOnResume"};
 
 std::string* text_field(CommandDef& def, std::size_t index) {
   std::array<std::string*, 9> texts = {&def.id,    &def.name,  &def.command, &def.cwd,  &def.shell,
@@ -32,6 +33,8 @@ bool* flag_field(CommandDef& def, std::size_t index) {
       return &def.run_on_startup;
     case 11:
       return &def.in_terminal;
+    case 12:
+      return &def.restart_on_resume;
     default:
       return nullptr;
   }
@@ -45,18 +48,21 @@ std::string dump_compact(const ordered_json& value) {
 }  // namespace
 
 ordered_json to_json(const CommandDef& def) {
-  return ordered_json{{"id", def.id},
-                      {"name", def.name},
-                      {"command", def.command},
-                      {"cwd", def.cwd},
-                      {"shell", def.shell},
-                      {"group", def.group},
-                      {"color", def.color},
-                      {"env", def.env},
-                      {"notes", def.notes},
-                      {"autoRestart", def.auto_restart},
-                      {"runOnStartup", def.run_on_startup},
-                      {"inTerminal", def.in_terminal}};
+  ordered_json json{{"id", def.id},
+                    {"name", def.name},
+                    {"command", def.command},
+                    {"cwd", def.cwd},
+                    {"shell", def.shell},
+                    {"group", def.group},
+                    {"color", def.color},
+                    {"env", def.env},
+                    {"notes", def.notes},
+                    {"autoRestart", def.auto_restart},
+                    {"runOnStartup", def.run_on_startup},
+                    {"inTerminal", def.in_terminal}};
+  if (def.restart_on_resume)
+    json["restartOnResume"] = true;
+  return json;
 }
 
 ordered_json to_json(const std::vector<CommandDef>& defs) {

@@ -28,11 +28,14 @@ struct CommandDef {
   bool auto_restart = false;    // keep-alive: restart when the run ends by itself
   bool run_on_startup = false;  // start when the application starts
   bool in_terminal = false;     // run in a console window of its own
+  // Restart once after the machine wakes or the network changes (tunnels that hang otherwise).
+  bool restart_on_resume = false;
 
   friend bool operator==(const CommandDef&, const CommandDef&) = default;
 };
 
-// The JSON object with the twelve keys in their fixed order (camelCase keys).
+// The JSON object with the twelve keys in their fixed order (camelCase keys), then the optional
+// keys that are set.
 nlohmann::ordered_json to_json(const CommandDef& def);
 nlohmann::ordered_json to_json(const std::vector<CommandDef>& defs);
 

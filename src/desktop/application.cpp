@@ -18,11 +18,13 @@
 #include "desktop/app_icon.h"
 #include "desktop/color_scheme.h"
 #include "desktop/command_line.h"
+#include "desktop/command_notifications.h"
 #include "desktop/core_link.h"
 #include "desktop/identity.h"
 #include "desktop/main_window.h"
 #include "desktop/page_transport.h"
 #include "desktop/program_path.h"
+#include "desktop/resume_watch.h"
 #include "desktop/shell_services.h"
 #include "desktop/tray.h"
 #include "desktop/window_state.h"
@@ -281,6 +283,13 @@ bool Application::start_up(bool hidden) {
 
   core_->start_log_pump();
   core_->run_startup_commands();
+  resume_watch_ = std::make_unique<ResumeWatch>(
+      [this](runner::ResumeReason reason) { core_->resume_event(reason); });
+  // A notification's click: the window with that command's detail.
+  add_show_command_action(G_APPLICATION(app_), [this](const std::string& id) {
+    show_main_window();
+    transport_->emit_on_gui("show-command", nlohmann::json(id).dump());
+  });
 
   window_->load_page();
   if (!hidden)

@@ -31,6 +31,7 @@ class ColorScheme;
 class CoreLink;
 class MainWindow;
 class PageTransport;
+class ResumeWatch;
 class ShellServices;
 class Tray;
 
@@ -91,6 +92,7 @@ class Application {
   std::unique_ptr<Tray> tray_;
   std::unique_ptr<CoreLink> core_;
   std::unique_ptr<ColorScheme> scheme_;
+  std::unique_ptr<ResumeWatch> resume_watch_;
 
   std::mutex relaunch_mutex_;
   std::vector<std::string> relaunch_args_;  // chosen by before_update_exit

@@ -101,6 +101,7 @@ class ProductionCoreLink final : public CoreLink {
   void stop_all() override { runner_->supervisor().stop_all(); }
   void kill_all() override { runner_->supervisor().kill_all(); }
   std::string startup_notice() override { return runner_->catalogue().load_notice(); }
+  void resume_event(runner::ResumeReason reason) override { runner_->resume_event(reason); }
   void start_log_pump() override { runner_->supervisor().start_log_pump(); }
   void run_startup_commands() override { runner_->start_on_startup(); }
 

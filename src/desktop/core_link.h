@@ -15,6 +15,7 @@
 #include "base/event_sink.h"
 #include "base/result.h"
 #include "desktop/tray_menu.h"
+#include "runner/resume_restarts.h"
 
 namespace ostrel::desktop {
 
@@ -47,6 +48,8 @@ class CoreLink {
 
   // What the user must hear about the start (an unreadable catalogue), or empty.
   virtual std::string startup_notice() = 0;
+  // The machine woke from sleep or the network changed (runner::Runner::resume_event).
+  virtual void resume_event(runner::ResumeReason reason) = 0;
 
   virtual void start_log_pump() = 0;
   // Starts every runOnStartup command, in catalogue order; failures only show in their status.

@@ -11,6 +11,7 @@
 
 #include "base/build_info.h"
 #include "desktop/autostart.h"
+#include "desktop/command_notifications.h"
 #include "desktop/identity.h"
 #include "desktop/main_window.h"
 #include "desktop/page_reply.h"
@@ -243,6 +244,11 @@ void run_op(ShellServices& shell, const json& msg, PageReply* pending) {
     return reply->resolve(base::build::kVersion);
   if (op == "platform")
     return reply->resolve("linux");
+  if (op == "notify") {
+    notify_command(g_application_get_default(), string_field(msg, "title"),
+                   string_field(msg, "body"), string_field(msg, "commandId"));
+    return reply->resolve(nullptr);
+  }
   if (op == "copyText") {
     GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
     gtk_clipboard_set_text(clipboard, string_field(msg, "text").c_str(), -1);

@@ -130,6 +130,28 @@ std::optional<std::string> writable_cgroup_parent() {
   return dir;
 }
 
+std::uint64_t oom_kill_count(std::string_view memory_events) {
+  constexpr std::string_view kKey = "oom_kill ";
+  std::size_t at = 0;
+  while (at < memory_events.size()) {
+    std::size_t end = memory_events.find('\n', at);
+    if (end == std::string_view::npos)
+      end = memory_events.size();
+    const std::string_view line = memory_events.substr(at, end - at);
+    if (line.starts_with(kKey)) {
+      std::uint64_t count = 0;
+      for (char c : line.substr(kKey.size())) {
+        if (c < '0' || c > '9')
+          break;
+        count = count * 10 + static_cast<std::uint64_t>(c - '0');
+      }
+      return count;
+    }
+    at = end + 1;
+  }
+  return 0;
+}
+
 std::string run_cgroup_name(pid_t owner, pid_t helper) {
   return "ostrel-" + std::to_string(owner) + "-run-" + std::to_string(helper);
 }

@@ -8,8 +8,10 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ostrel::posixproc {
@@ -22,6 +24,9 @@ std::optional<std::string> writable_cgroup_parent();
 
 // "ostrel-<owner pid>-run-<helper pid>": the name of a run's cgroup, by who made it.
 std::string run_cgroup_name(pid_t owner, pid_t helper);
+
+// The `oom_kill` count of a cgroup's memory.events text; 0 when it names none.
+std::uint64_t oom_kill_count(std::string_view memory_events);
 
 // Removes the empty run cgroups under `parent` whose helper is no longer alive (left by helpers
 // that were killed before they could clean up).

@@ -293,6 +293,15 @@ std::vector<runner::PortHolder> PosixHost::port_holders(std::uint16_t port) {
   return find_port_holders(port);
 }
 
+bool PosixHost::oom_killed(runner::Job& job) {
+  std::shared_ptr<JobClient> client = static_cast<PosixJob&>(job).bound();
+  if (!client || !cgroup_parent_)
+    return false;
+  std::string events;
+  const std::string dir = *cgroup_parent_ + "/" + run_cgroup_name(::getpid(), client->helper_pid());
+  return read_small_file(dir + "/memory.events", events) && oom_kill_count(events) > 0;
+}
+
 std::string PosixHost::image_base_name(std::uint32_t pid) {
   return exe_base_name(static_cast<pid_t>(pid));
 }

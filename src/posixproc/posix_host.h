@@ -65,6 +65,8 @@ class PosixHost : public runner::ProcessHost {
   std::vector<std::optional<runner::TreeUsage>> sample_usage(
       std::span<runner::Job* const> jobs) override;
   std::vector<runner::PortHolder> port_holders(std::uint16_t port) override;
+  // From the run cgroup's memory.events; false on the cgroup-less path.
+  bool oom_killed(runner::Job& job) override;
   std::string image_base_name(std::uint32_t pid) override;
   std::expected<std::size_t, runner::ReadError> read(runner::PipeReader& reader,
                                                      std::span<char> buffer) override;

@@ -18,7 +18,10 @@ void ExitWatcher::watch(Process& process, DoneChannel& done, const std::string& 
       job = run->job;
   }
   if (job)
-    watch_tree(std::move(job), code, id, token);
+    watch_tree(job, code, id, token);
+  // Asked before the job goes: its cgroup (and what it counted) goes with it.
+  const bool oom_killed = job && host_.oom_killed(*job);
+  job.reset();
 
   // Closing the job's last handle ends whatever is left in it.
   report_(id, RunInput(RunEvent::tree_ended, token));
@@ -30,13 +33,14 @@ void ExitWatcher::watch(Process& process, DoneChannel& done, const std::string& 
   RunInput ended(RunEvent::run_ended, token);
   ended.keep_alive = def && def->auto_restart;
   ended.code = code;
+  ended.oom_killed = oom_killed;
   if (explain_)
     ended.notes = explain_(id, token);
   report_(id, std::move(ended));
 }
 
-void ExitWatcher::watch_tree(JobHandle job, std::optional<std::int32_t> code, const std::string& id,
-                             std::uint64_t token) {
+void ExitWatcher::watch_tree(const JobHandle& job, std::optional<std::int32_t> code,
+                             const std::string& id, std::uint64_t token) {
   bool first_pass = true;
   while (true) {
     std::vector<RemainingProcess> procs = host_.remaining_processes(*job);

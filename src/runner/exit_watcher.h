@@ -49,7 +49,7 @@ class ExitWatcher {
   void watch(Process& process, DoneChannel& done, const std::string& id, std::uint64_t token);
 
  private:
-  void watch_tree(JobHandle job, std::optional<std::int32_t> code, const std::string& id,
+  void watch_tree(const JobHandle& job, std::optional<std::int32_t> code, const std::string& id,
                   std::uint64_t token);
 
   ProcessHost& host_;

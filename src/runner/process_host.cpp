@@ -22,6 +22,10 @@ std::vector<PortHolder> ProcessHost::port_holders(std::uint16_t /*port*/) {
   return {};
 }
 
+bool ProcessHost::oom_killed(Job&) {
+  return false;
+}
+
 void ProcessHost::kill_tree(Job* job, std::optional<std::uint32_t> pid) {
   if (job != nullptr && terminate_job(*job))
     return;

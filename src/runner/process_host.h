@@ -127,6 +127,10 @@ class ProcessHost : public LaunchEnvironment {
   // (POSIX) character set; none when it cannot be decoded that way.
   virtual std::optional<std::string> decode_oem(std::string_view bytes) = 0;
 
+  // Whether the system killed a process of the job for lack of memory; false where the host
+  // cannot tell. Asked while the job is still held, before it is let go.
+  virtual bool oom_killed(Job& job);
+
   // The processes left in the job, in job_process_ids order, console hosts left out.
   virtual std::vector<RemainingProcess> remaining_processes(Job& job);
 

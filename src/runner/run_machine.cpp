@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "runner/exit_reason.h"
 #include "runner/timings.h"
 
 namespace ostrel::runner {
@@ -148,6 +149,7 @@ RunEffects record_spawned(Step& s) {
   run.started_at = s.locked.now_ms();
   run.ended_at.reset();
   run.exit_code.reset();
+  run.exit_reason.reset();
   run.next_restart_at.reset();
   run.restarts = s.in.keep_alive ? run.restarts + 1 : 0;
   run.job = s.in.job;
@@ -219,6 +221,7 @@ RunEffects end_run(Step& s) {
   const std::int64_t uptime = run.started_at ? std::max<std::int64_t>(now - *run.started_at, 0) : 0;
   run.pid.reset();
   run.exit_code = s.in.code;
+  run.exit_reason.reset();
   run.ended_at = now;
   if (run.stop_requested) {
     run.state = RunState::stopped;
@@ -230,6 +233,9 @@ RunEffects end_run(Step& s) {
   }
   run.state = s.in.code == 0 ? RunState::exited : RunState::failed;
   s.line("Exited with code " + code_text(s.in.code));
+  run.exit_reason = explain_exit(s.in.code, s.in.oom_killed);
+  if (run.exit_reason)
+    s.line(*run.exit_reason);
   for (const std::string& note : s.in.notes)
     s.line(note);
   if (!s.in.keep_alive)

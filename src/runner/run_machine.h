@@ -66,6 +66,7 @@ struct RunInput {
   std::optional<std::uint32_t> pid;         // spawned
   JobHandle job;                            // spawned
   std::optional<std::int32_t> code;         // tree_remains, run_ended: the direct child's exit code
+  bool oom_killed = false;                  // run_ended: the system killed part of it for memory
   std::string subject;                      // tree_remains: "The shell" or "The process"
   std::vector<RemainingProcess> remaining;  // tree_remains
   std::vector<std::string> notes;           // run_ended: lines explaining the end (a port in use)

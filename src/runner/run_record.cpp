@@ -24,6 +24,8 @@ Json status_object(const CommandStatus& s) {
   j["exitCode"] = optional_json(s.exit_code);
   j["restarts"] = s.restarts;
   j["nextRestartAt"] = optional_json(s.next_restart_at);
+  if (s.exit_reason)
+    j["exitReason"] = *s.exit_reason;
   return j;
 }
 
@@ -161,6 +163,7 @@ CommandStatus status_of(const std::string& id, const CommandRun& run) {
       .exit_code = run.exit_code,
       .restarts = run.restarts,
       .next_restart_at = run.next_restart_at,
+      .exit_reason = run.exit_reason,
   };
 }
 

@@ -38,6 +38,8 @@ struct CommandStatus {
   std::optional<std::int32_t> exit_code;
   std::uint32_t restarts = 0;
   std::optional<std::int64_t> next_restart_at;
+  // What the last run's exit meant ("The program was not found"); sent only when known.
+  std::optional<std::string> exit_reason;
 
   friend bool operator==(const CommandStatus&, const CommandStatus&) = default;
 };
@@ -50,6 +52,7 @@ struct CommandRun {
   LineStore log;
   std::optional<std::uint32_t> pid;
   std::optional<std::int32_t> exit_code;
+  std::optional<std::string> exit_reason;
   std::uint64_t generation = 0;  // the current run's token; 0 is never drawn
   JobHandle job;
   std::uint32_t restarts = 0;

@@ -19,15 +19,19 @@ Runner::Runner(std::filesystem::path data_dir, std::shared_ptr<ProcessHost> host
   // The supervisor looks definitions up through the catalogue (under the catalogue's own lock,
   // never while it holds the run lock).
   std::weak_ptr<catalogue::Catalogue> weak_catalogue = catalogue_;
+  Supervisor::FindDef find_def =
+      [weak_catalogue](const std::string& id) -> std::optional<catalogue::CommandDef> {
+    auto catalogue = weak_catalogue.lock();
+    return catalogue ? catalogue->find_def(id) : std::nullopt;
+  };
   supervisor_ = Supervisor::create({
       .host = std::move(host),
-      .clock = std::move(clock),
+      .clock = clock,
       .events = std::move(events),
-      .find_def = [weak_catalogue](const std::string& id) -> std::optional<catalogue::CommandDef> {
-        auto catalogue = weak_catalogue.lock();
-        return catalogue ? catalogue->find_def(id) : std::nullopt;
-      },
+      .find_def = find_def,
   });
+  resume_restarts_ =
+      std::make_shared<ResumeRestarts>(supervisor_, std::move(clock), std::move(find_def));
 }
 
 Runner::~Runner() {
@@ -47,6 +51,10 @@ void Runner::start_on_startup() {
     if (def.run_on_startup)
       (void)supervisor_->start(def.id);
   }
+}
+
+void Runner::resume_event(ResumeReason reason) {
+  resume_restarts_->notify(reason);
 }
 
 void Runner::stop(const std::string& id) {

@@ -19,6 +19,7 @@
 #include "base/event_sink.h"
 #include "catalogue/catalogue.h"
 #include "runner/process_host.h"
+#include "runner/resume_restarts.h"
 #include "runner/supervisor.h"
 
 namespace ostrel::runner {
@@ -47,6 +48,10 @@ class Runner final : public catalogue::RunControl, public std::enable_shared_fro
   // failures show only in the command's status and log.
   void start_on_startup();
 
+  // The machine woke from sleep or the network changed: the commands marked restartOnResume
+  // restart once the burst of such events has settled.
+  void resume_event(ResumeReason reason);
+
   // catalogue::RunControl
   void stop(const std::string& id) override;
   void forget(const std::string& id) override;
@@ -58,6 +63,7 @@ class Runner final : public catalogue::RunControl, public std::enable_shared_fro
   std::filesystem::path data_dir_;
   std::shared_ptr<catalogue::Catalogue> catalogue_;
   std::shared_ptr<Supervisor> supervisor_;
+  std::shared_ptr<ResumeRestarts> resume_restarts_;
 };
 
 }  // namespace ostrel::runner

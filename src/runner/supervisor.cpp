@@ -186,6 +186,12 @@ void Supervisor::forget(const std::string& id) {
   dispatch(id, RunInput(RunEvent::forget));
 }
 
+void Supervisor::note(const std::string& id, std::string text) {
+  RunTable::Locked locked = table_.lock();
+  if (CommandRun* run = locked.find(id))
+    locked.push_line(*run, LogKind::system, std::move(text));
+}
+
 base::Result<void> Supervisor::open_in_terminal(const std::string& id) {
   const std::optional<catalogue::CommandDef> def = deps_.find_def(id);
   if (!def)

@@ -79,6 +79,8 @@ class Supervisor : public std::enable_shared_from_this<Supervisor> {
   void forget(const std::string& id);
   // The tray's per-command item: stop when active, else start; errors are ignored.
   void toggle(const std::string& id);
+  // Appends a system line to the command's log, when it has a record.
+  void note(const std::string& id, std::string text);
   // A one-off copy of the command in a console window of its own, unsupervised.
   base::Result<void> open_in_terminal(const std::string& id);
 

@@ -38,14 +38,14 @@ class CoreCommandsTest : public ::testing::Test {
   CommandTable table_;
 };
 
-TEST_F(CoreCommandsTest, TheTableNamesExactlyTheSeventeenCommands) {
+TEST_F(CoreCommandsTest, TheTableNamesExactlyTheCoreCommands) {
   register_core_commands(table_, runner_, services_);
   EXPECT_THAT(table_.names(),
               ::testing::UnorderedElementsAre(
                   "get_commands", "save_command", "delete_command", "reorder_commands",
                   "get_status", "get_logs", "clear_logs", "start_command", "stop_command",
                   "restart_command", "stop_all", "open_in_terminal", "watch_usage", "open_data_dir",
-                  "quit_app", "check_update", "install_update"));
+                  "quit_app", "check_update", "install_update", "resume_event"));
 }
 
 TEST_F(CoreCommandsTest, ApplicationCommandsGoToTheFrontEndsServices) {
@@ -60,6 +60,23 @@ TEST_F(CoreCommandsTest, ApplicationCommandsGoToTheFrontEndsServices) {
   ASSERT_TRUE(quit) << quit.error().message;
   EXPECT_EQ(*quit, "null");
   EXPECT_EQ(services_->quits, 1);
+}
+
+TEST_F(CoreCommandsTest, AResumeEventNamesItsReason) {
+  register_core_commands(table_, runner_, services_);
+  auto sleep = table_.call("resume_event", R"({"reason":"sleep"})");
+  ASSERT_TRUE(sleep) << sleep.error().message;
+  EXPECT_EQ(*sleep, "null");
+  auto other = table_.call("resume_event", R"({"reason":"lid"})");
+  ASSERT_FALSE(other);
+  EXPECT_EQ(other.error().message,
+            "invalid args `reason` for command `resume_event`: unknown variant `lid`, expected "
+            "`sleep` or `network`");
+  auto none = table_.call("resume_event", "{}");
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().message,
+            "invalid args `reason` for command `resume_event`: command resume_event missing "
+            "required key reason");
 }
 
 }  // namespace

@@ -46,6 +46,23 @@ TEST_F(CatalogueFileTest, WrittenFormIsTheIndentedFileByteForByte) {
   EXPECT_EQ(store_text({}), "{\n  \"version\": 1,\n  \"commands\": []\n}");
 }
 
+TEST_F(CatalogueFileTest, OptionalKeysAreWrittenOnlyWhenSet) {
+  auto plain = parse_store(kPostgresFile);
+  ASSERT_TRUE(plain) << plain.error().message;
+  EXPECT_EQ(store_text(*plain), kPostgresFile);
+
+  CommandDef tunnel = fakes::postgres_def();
+  tunnel.restart_on_resume = true;
+  const std::string text = store_text({tunnel});
+  EXPECT_NE(text.find("\"inTerminal\": false,\n      \"restartOnResume\": true\n    }"),
+            std::string::npos)
+      << text;
+  auto back = parse_store(text);
+  ASSERT_TRUE(back) << back.error().message;
+  EXPECT_EQ(*back, std::vector<CommandDef>{tunnel});
+  EXPECT_EQ(store_text(*back), text);
+}
+
 TEST_F(CatalogueFileTest, MissingFileIsAnEmptyCatalogueAndCreatesNothing) {
   fs::path nested = dir_.path() / "not" / "there" / "commands.json";
   std::ostringstream diagnostics;

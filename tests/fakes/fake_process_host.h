@@ -176,6 +176,11 @@ class FakeProcessHost final : public runner::ProcessHost {
     return it == world_->port_holders.end() ? std::vector<runner::PortHolder>{} : it->second;
   }
 
+  bool oom_killed(runner::Job&) override {
+    std::lock_guard lock(world_->mutex);
+    return world_->oom_kills;
+  }
+
   std::string image_base_name(std::uint32_t pid) override {
     std::lock_guard lock(world_->mutex);
     auto it = world_->by_pid.find(pid);
@@ -267,6 +272,8 @@ class FakeProcessHost final : public runner::ProcessHost {
   }
 
   void hold_spawns() { set(world_->hold_spawns, true); }
+  // Whether every job reports a kill for lack of memory.
+  void report_oom_kills(bool on) { set(world_->oom_kills, on); }
   void release_spawns() { set(world_->hold_spawns, false); }
   // Waits until a spawn is blocked at the door.
   bool wait_for_held_spawn() {
@@ -408,6 +415,7 @@ class FakeProcessHost final : public runner::ProcessHost {
     bool fail_job = false, fail_assign = false, fail_terminate = false;
     std::optional<runner::SpawnError> resume_failure;
     bool hold_spawns = false;
+    bool oom_kills = false;
     bool terminate_ends = true;
     int spawns_waiting = 0;
     int terminations = 0;

@@ -426,6 +426,13 @@ TEST_P(PosixJobTest, PosixLaunchLinesRunAsWritten) {
   }
 }
 
+TEST(PosixHost, OomKillCountIsReadFromMemoryEvents) {
+  EXPECT_EQ(oom_kill_count("low 0\nhigh 0\nmax 3\noom 1\noom_kill 2\noom_group_kill 0\n"), 2u);
+  EXPECT_EQ(oom_kill_count("low 0\noom 0\noom_kill 0\n"), 0u);
+  EXPECT_EQ(oom_kill_count("oom_group_kill 5\n"), 0u);
+  EXPECT_EQ(oom_kill_count(""), 0u);
+}
+
 TEST(PosixHost, StaleRunCgroupsAreRemovedAtStart) {
   std::optional<std::string> parent = writable_cgroup_parent();
   if (!parent)

@@ -1,9 +1,11 @@
 // The supervisor's real-process suite on the Linux host, with and without cgroups, and what goes
 // wrong around a run only on Linux: a job helper that is stopped or killed, a line that never
-// ends, a restart racing the run's own exit, an interpreter that does not exist.
+// ends, a restart racing the run's own exit, an interpreter that does not exist; and what a run's
+// exit means.
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -30,6 +32,63 @@ const fakes::HostFactory kFactories[] = {
     {"cgroup", [] { return make_host(true); }, kBin + "/ostrel-test-helper"},
     {"no_cgroup", [] { return make_host(false); }, kBin + "/ostrel-test-helper"},
 };
+
+// The explanation that follows a run's exit line, and the status's exitReason.
+class ExitReasonTest : public SupervisorProcessSuite {
+ protected:
+  std::optional<std::string> reason_after(const std::string& id, const std::string& command,
+                                          const std::string& exit_line) {
+    define_command(id, command, "cmd");
+    EXPECT_TRUE(supervisor_->start(id));
+    wait_status(id, "failed");
+    const std::vector<std::string> log = texts(id);
+    auto at = std::find(log.begin(), log.end(), exit_line);
+    EXPECT_NE(at, log.end()) << command;
+    EXPECT_EQ(supervisor_->status(id)->exit_reason,
+              at != log.end() && at + 1 != log.end() ? std::optional(*(at + 1)) : std::nullopt);
+    return supervisor_->status(id)->exit_reason;
+  }
+};
+
+TEST_P(ExitReasonTest, ShellCodesAndSignalsAreExplained) {
+  EXPECT_EQ(reason_after("noexec", "/etc/passwd", "Exited with code 126"),
+            "The program could not be run (permission denied or not an executable)");
+  EXPECT_EQ(reason_after("missing", "no-such-program-of-ostrel", "Exited with code 127"),
+            "The program was not found");
+  EXPECT_EQ(reason_after("segv", "kill -SEGV $$", "Exited with code 139"),
+            "Ended by signal SIGSEGV (segmentation fault)");
+  EXPECT_EQ(reason_after("plain", "exit 3", "Exited with code 3"), std::nullopt);
+}
+
+TEST_P(ExitReasonTest, AKillFromOutsideIsNamed) {
+  define_command("k", "exec sleep 600", "cmd");
+  ASSERT_TRUE(supervisor_->start("k"));
+  const std::uint32_t pid = supervisor_->status("k")->pid.value_or(0);
+  ASSERT_GT(pid, 0u);
+  ::kill(static_cast<pid_t>(pid), SIGKILL);
+  wait_status("k", "failed");
+  EXPECT_EQ(supervisor_->status("k")->exit_reason, "Ended by signal SIGKILL (killed)");
+}
+
+TEST_P(ExitReasonTest, AKillForLackOfMemoryInTheRunsCgroupSaysSo) {
+  // The command caps its own cgroup's memory, then takes more than the cap.
+  define_command("oom",
+                 "d=$(awk '$9==\"cgroup2\"{print $5; exit}' /proc/self/mountinfo)"
+                 "$(sed -n 's/^0:://p' /proc/self/cgroup); "
+                 "[ -w \"$d/memory.max\" ] || exit 99; echo 32M > \"$d/memory.max\"; "
+                 "echo 0 > \"$d/memory.swap.max\" 2>/dev/null; "
+                 "dd if=/dev/zero of=/dev/null bs=256M count=1",
+                 "cmd");
+  ASSERT_TRUE(supervisor_->start("oom"));
+  wait_status("oom", "failed");
+  if (supervisor_->status("oom")->exit_code == 99)
+    GTEST_SKIP() << "the run has no cgroup with a memory controller here";
+  EXPECT_EQ(supervisor_->status("oom")->exit_reason, "Killed by the system: out of memory");
+  EXPECT_EQ(texts("oom").back(), "Killed by the system: out of memory");
+}
+
+INSTANTIATE_TEST_SUITE_P(Linux, ExitReasonTest, testing::ValuesIn(kFactories),
+                         fakes::host_factory_name);
 
 INSTANTIATE_TEST_SUITE_P(Linux, SupervisorProcessSuite, testing::ValuesIn(kFactories),
                          fakes::host_factory_name);

@@ -23,11 +23,15 @@ class SupervisorFixture : public ::testing::Test {
   void SetUp() override {
     supervisor = Supervisor::create(
         {.host = host, .clock = clock, .events = events, .find_def = [this](const std::string& id) {
-           std::lock_guard lock(defs_mutex_);
-           auto it = defs_.find(id);
-           return it == defs_.end() ? std::nullopt
-                                    : std::optional<catalogue::CommandDef>(it->second);
+           return find_def(id);
          }});
+  }
+
+  // The definitions as the catalogue would give them: copies, looked up under their own lock.
+  std::optional<catalogue::CommandDef> find_def(const std::string& id) {
+    std::lock_guard lock(defs_mutex_);
+    auto it = defs_.find(id);
+    return it == defs_.end() ? std::nullopt : std::optional<catalogue::CommandDef>(it->second);
   }
 
   // Ends every run and waits for its threads, moving virtual time on for the ones that poll.

@@ -430,7 +430,7 @@ TEST_F(ExitWatcher, ClassifiesRunsThatEndByThemselves) {
   const Case kCases[] = {
       {"code 0", 0, RunState::exited, "Exited with code 0"},
       {"code 3", 3, RunState::failed, "Exited with code 3"},
-      {"negative code", -1073741510, RunState::failed, "Exited with code -1073741510"},
+      {"negative code", -1073741511, RunState::failed, "Exited with code -1073741511"},
       {"unreadable code", std::nullopt, RunState::failed, "Exited with code ?"},
   };
   std::size_t n = 0;
@@ -450,6 +450,48 @@ TEST_F(ExitWatcher, ClassifiesRunsThatEndByThemselves) {
     EXPECT_EQ(log_texts(id).back(), c.line);
   }
 }
+
+TEST_F(ExitWatcher, AnExitWithAKnownMeaningIsExplainedUntilTheNextStart) {
+#ifdef _WIN32
+  const std::int32_t crash = static_cast<std::int32_t>(0xC0000005u);
+  const std::string crash_reason = "Ended by STATUS_ACCESS_VIOLATION (access violation)";
+#else
+  const std::int32_t crash = 128 + 11;
+  const std::string crash_reason = "Ended by signal SIGSEGV (segmentation fault)";
+#endif
+  define("a");
+  ASSERT_TRUE(supervisor->start("a"));
+  host->exit(host->wait_for_spawn(1), crash);
+  wait_status("a", "failed");
+  const auto texts = log_texts("a");
+  EXPECT_EQ(std::vector(texts.end() - 2, texts.end()),
+            (std::vector<std::string>{"Exited with code " + std::to_string(crash), crash_reason}));
+  EXPECT_EQ(status("a").exit_reason, crash_reason);
+  EXPECT_NE(events->payloads("status").back().find("\"exitReason\":\"" + crash_reason + "\""),
+            std::string::npos);
+
+  // A new run forgets it; a stop explains nothing, whatever the code.
+  ASSERT_TRUE(supervisor->start("a"));
+  const std::uint32_t second = host->wait_for_spawn(2);
+  EXPECT_EQ(status("a").exit_reason, std::nullopt);
+  supervisor->stop("a");
+  host->exit(second, crash);
+  wait_status("a", "stopped");
+  EXPECT_EQ(log_texts("a").back(), "Stopped");
+  EXPECT_EQ(status("a").exit_reason, std::nullopt);
+}
+
+#ifndef _WIN32
+TEST_F(ExitWatcher, AKillForLackOfMemorySaysSoInsteadOfTheSignal) {
+  host->report_oom_kills(true);
+  define("a");
+  ASSERT_TRUE(supervisor->start("a"));
+  host->exit(host->wait_for_spawn(1), 128 + 9);
+  wait_status("a", "failed");
+  EXPECT_EQ(log_texts("a").back(), "Killed by the system: out of memory");
+  EXPECT_EQ(status("a").exit_reason, "Killed by the system: out of memory");
+}
+#endif
 
 TEST_F(ExitWatcher, KeepsTheCommandRunningWhileItsTreeLives) {
   struct Case {

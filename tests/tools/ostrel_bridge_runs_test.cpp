@@ -548,5 +548,41 @@ TEST_F(BridgeRuns, AFailedStartOnATakenPortNamesWhoHoldsIt) {
   ::close(own);
 }
 
+TEST_F(BridgeRuns, AResumeEventRestartsTheMarkedRunningCommandsOnceItSettles) {
+  Json marked = helper_def("t", "sleep -1", work_dir(), true);
+  marked["restartOnResume"] = true;
+  start_bridge({marked, helper_def("p", "sleep -1", work_dir(), true)});
+  wait_status("t", "running");
+  const long plain = wait_status("p", "running")["pid"];
+  EXPECT_EQ(call("resume_event", {{"reason", "network"}}), (Json{{"id", 1}, {"ok", nullptr}}));
+  EXPECT_EQ(call("resume_event", {{"reason", "sleep"}}), (Json{{"id", 2}, {"ok", nullptr}}));
+  wait_status("t", "stopping");
+  Json again;
+  while (auto line = bridge_->read_line()) {
+    Json j = Json::parse(*line);
+    seen_.push_back(j);
+    if (j.value("event", "") == "status" && j["payload"]["id"] == "t" &&
+        j["payload"]["pid"].is_number()) {
+      again = j["payload"];
+      break;
+    }
+  }
+  ASSERT_TRUE(again.is_object()) << "t never ran again";
+  const Json logs = call("get_logs")["ok"];
+  auto count = [&](const std::string& id, const std::string& text) {
+    return std::count_if(logs[id].begin(), logs[id].end(),
+                         [&](const Json& l) { return l["text"] == text; });
+  };
+  EXPECT_EQ(count("t", "Restarted after the machine woke up"), 1);
+  EXPECT_EQ(count("t", "Restarted after a network change"), 0);
+  EXPECT_EQ(count("p", "Restarted after the machine woke up"), 0);
+  const Json statuses = call("get_status")["ok"];
+  for (const Json& s : statuses) {
+    if (s["id"] == "p") {
+      EXPECT_EQ(s["pid"], plain);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ostrel

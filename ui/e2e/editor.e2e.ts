@@ -112,6 +112,7 @@ describe('command editor', () => {
     await screenshot(page, 'editor');
     await editor(page).getByText('Keep alive', { exact: true }).click();
     await editor(page).getByText('Open in terminal', { exact: true }).click();
+    await editor(page).getByText('Restart after sleep or network change', { exact: true }).click();
     await editor(page).getByRole('button', { name: 'Environment & notes' }).click();
     await field(page, 'Environment variables').fill('PORT=3000');
     await field(page, 'Notes').fill('<i>front</i> end');
@@ -134,6 +135,7 @@ describe('command editor', () => {
       autoRestart: true,
       runOnStartup: false,
       inTerminal: true,
+      restartOnResume: true,
     });
     expect(saved!.id).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
 

@@ -249,7 +249,7 @@ describe('inside a (fake) desktop shell', () => {
     const menu = await page.evaluate(() => (window as unknown as { __shell: { menus: unknown[][] } }).__shell.menus[0]);
     const texts = (menu as Array<{ text?: string; separator?: boolean }>).map((i) => (i.separator ? '—' : i.text));
     expect(texts).toEqual([
-      'New command', '—', 'Theme', 'Always on top', 'Start at login', '—', 'Stop all', 'Open data folder', '—',
+      'New command', '—', 'Theme', 'Always on top', 'Notifications', 'Start at login', '—', 'Stop all', 'Open data folder', '—',
       'Check for updates', 'ostrel 0.4.1', '—', 'Quit ostrel',
     ]);
     type Item = { text?: string; enabled?: boolean; checked?: boolean; items?: Item[] };
@@ -257,6 +257,7 @@ describe('inside a (fake) desktop shell', () => {
     expect(byText('Stop all').enabled).toBe(true);
     expect(byText('ostrel 0.4.1').enabled).toBe(false);
     expect(byText('Always on top').checked).toBe(false);
+    expect(byText('Notifications').checked).toBe(true);
     const themes = byText('Theme').items!;
     expect(themes).toHaveLength(14);
     expect(themes[0]!.text).toBe('System');
@@ -422,5 +423,31 @@ describe('inside a (fake) desktop shell', () => {
     await page.locator('.win-btn[title="Menu"]').click();
     await page.getByText('Version 0.5.0 is available', { exact: true }).waitFor(WAIT);
     await page.locator('button.badge.update').waitFor(WAIT);
+  });
+
+  it('a failure is told through the shell once, its click opens the detail, and the menu turns it off', async () => {
+    const page = await open({ ...shell, choose: ['Notifications'] });
+    await page.getByText('Web', { exact: true }).waitFor(WAIT);
+    const send = (name: string, payload: unknown) =>
+      page.evaluate(([n, p]) => (window as unknown as FakeShellWindow).__ostrelEvent(n, p), [name, payload] as const);
+    const failed = (endedAt: number) => ({
+      id: 'a1', state: 'failed', pid: null, startedAt: endedAt - 100, endedAt, exitCode: 127, restarts: 0, nextRestartAt: null,
+      exitReason: 'The program was not found',
+    });
+    const notices = async () => (await shellCalls(page)).filter((c) => c.shell === 'notify');
+    await send('status', failed(Date.now()));
+    await expect.poll(notices, WAIT).toEqual([
+      { shell: 'notify', title: 'Web failed', body: 'The program was not found', commandId: 'a1' },
+    ]);
+
+    await send('show-command', 'a1');
+    await page.locator('app-command-detail').waitFor(WAIT);
+
+    await page.locator('.win-btn[title="Menu"]').click();
+    await expect.poll(() => page.evaluate(() => localStorage.getItem('notifications')), WAIT).toBe('off');
+    await send('status', { ...failed(Date.now()), state: 'running', endedAt: null, exitReason: undefined });
+    await send('status', failed(Date.now() + 1));
+    await page.waitForTimeout(600);
+    expect(await notices()).toHaveLength(1);
   });
 });

@@ -98,6 +98,7 @@ class TempUser {
     std::string id, name, command;
     bool run_on_startup = false;
     std::string shell = "cmd";  // /bin/sh -c on Linux; "direct" runs the program itself
+    bool restart_on_resume = false;
   };
   void write_catalogue(const std::vector<Cmd>& cmds) const {
     std::ostringstream out;
@@ -110,7 +111,8 @@ class TempUser {
           << "\",\"command\":" << quote(c.command) << ",\"cwd\":\"\",\"shell\":" << quote(c.shell)
           << ",\"group\":\"\",\"color\":\"\","
           << "\"env\":\"\",\"notes\":\"\",\"autoRestart\":false,\"runOnStartup\":"
-          << (c.run_on_startup ? "true" : "false") << ",\"inTerminal\":false}";
+          << (c.run_on_startup ? "true" : "false") << ",\"inTerminal\":false"
+          << (c.restart_on_resume ? ",\"restartOnResume\":true}" : "}");
     }
     out << "]}";
     std::ofstream(data_dir() / "commands.json") << out.str();
@@ -119,6 +121,17 @@ class TempUser {
   // A command that records its pid in marks/<name>.pid and then sleeps.
   std::string sleeper(const std::string& name) const {
     return "echo $$ > '" + (marks() / (name + ".pid")).string() + "'; exec sleep 600";
+  }
+  // A sleeper that also appends its pid to marks/<name>.runs, one line per run.
+  std::string counted_sleeper(const std::string& name) const {
+    return "echo $$ >> '" + (marks() / (name + ".runs")).string() + "'; " + sleeper(name);
+  }
+  int runs_of(const std::string& name) const {
+    std::istringstream in(read_text(marks() / (name + ".runs")));
+    int lines = 0;
+    for (std::string line; std::getline(in, line);)
+      ++lines;
+    return lines;
   }
   std::optional<pid_t> pid_of(const std::string& name) const {
     std::string text = read_text(marks() / (name + ".pid"));

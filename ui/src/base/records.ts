@@ -14,6 +14,8 @@ export interface CommandDef {
   autoRestart: boolean;
   runOnStartup: boolean;
   inTerminal: boolean;
+  /** Restart once after the machine wakes or the network changes; absent means false. */
+  restartOnResume?: boolean;
   [extra: string]: unknown;
 }
 
@@ -29,6 +31,8 @@ export interface CommandStatus {
   exitCode: number | null;
   restarts: number;
   nextRestartAt: number | null;
+  /** What the last run's exit meant, when the core knows ("The program was not found"). */
+  exitReason?: string;
 }
 
 /** One captured line: kind "s" is the core's own notice, "e" error output, anything else output. */

@@ -5,7 +5,8 @@
 //   startDrag, hide, minimize, setAlwaysOnTop {on}, setDark {dark},
 //   autostart {action: query|enable|disable},
 //   version, platform, confirm {message, okLabel}, pickFolder {current}, copyText {text},
-//   popupMenu {items}: items are ShellMenuItem (below); resolves with the chosen id or null.
+//   popupMenu {items}: items are ShellMenuItem (below); resolves with the chosen id or null;
+//   notify {title, body, commandId}: a desktop notification; clicking it sends "show-command".
 import { insideShell, shellCall, shellListen } from './transport.js';
 
 export type Platform = 'linux' | 'windows';
@@ -142,6 +143,22 @@ export async function shellPlatform(): Promise<Platform | null> {
   if (!insideShell) return null;
   const p = await shellCall('platform');
   return p === 'linux' || p === 'windows' ? p : null;
+}
+
+/** A desktop notification about a command; the preview prints it to the console. */
+export function notifyDesktop(title: string, body: string, commandId: string): void {
+  if (!insideShell) {
+    console.log(`[notify] ${title}: ${body}`);
+    return;
+  }
+  void shellCall('notify', { title, body, commandId }).catch(() => {});
+}
+
+/** Calls back with a command's id when the user clicks its notification (never in a browser). */
+export function onShowCommand(callback: (id: string) => void): () => void {
+  return shellListen('show-command', (payload) => {
+    if (typeof payload === 'string') callback(payload);
+  });
 }
 
 export async function copyText(text: string): Promise<void> {

@@ -83,7 +83,7 @@ export class AppCommandCard extends SignalWatcher(LitElement) {
     const active = isActive(info.state);
     // The colour goes on a contents-only wrapper: the owner may bind the host's style attribute.
     const colors = commandColors(def.color, currentTheme.get());
-    return html`<div class="tint" style=${styleProps(colors)}>
+    return html`<div class="tint" style=${styleProps(colors)} title=${info.exitReason ?? nothing}>
       <div class="tile" part="tile">
         ${icon ? html`<app-icon name=${icon} size="15"></app-icon>` : html`<span class="initials">${initialsOf(def.name)}</span>`}
         <span class="dot" data-state=${info.state}></span>

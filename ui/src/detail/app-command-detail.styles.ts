@@ -24,6 +24,11 @@ export const detailStyles = [
       overflow: hidden;
       text-overflow: ellipsis;
     }
+    .reason {
+      font-size: 11px;
+      color: var(--text-dim);
+      overflow-wrap: anywhere;
+    }
     /* Wraps to a second line rather than cutting off the uptime or the pid. */
     .status {
       font-size: 11.5px;

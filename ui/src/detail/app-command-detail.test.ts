@@ -28,4 +28,19 @@ describe('app-command-detail', () => {
     await detail.updateComplete;
     expect(detail.shadowRoot!.querySelector('.status')!.textContent).toBe(line);
   });
+
+  it('shows what the last exit meant under the status line, and nothing when the core did not say', async () => {
+    store.commands.set([{ ...newCommandDef(), id: 'a', name: 'API', command: 'dotnet run' }]);
+    store.status.set({
+      a: { ...defaultStatus('a'), state: 'failed', exitCode: 139, exitReason: 'Ended by signal SIGSEGV (segmentation fault)' },
+    });
+    const detail = document.createElement('app-command-detail') as AppCommandDetail;
+    detail.commandId = 'a';
+    document.body.append(detail);
+    await detail.updateComplete;
+    expect(detail.shadowRoot!.querySelector('.reason')!.textContent).toBe('Ended by signal SIGSEGV (segmentation fault)');
+    store.status.set({ a: { ...defaultStatus('a'), state: 'failed', exitCode: 1 } });
+    await detail.updateComplete;
+    expect(detail.shadowRoot!.querySelector('.reason')).toBeNull();
+  });
 });

@@ -108,6 +108,7 @@ export class AppCommandDetail extends SignalWatcher(LitElement) {
           <div class="status ${info.state}">${STATUS_LABELS[info.state] ?? info.state}${status
               ? html`${sep}${status}`
               : nothing}${info.pid !== null ? html`${sep}pid ${info.pid}` : nothing}</div>
+          ${info.exitReason ? html`<div class="reason">${info.exitReason}</div>` : nothing}
         </div>
         <div class="actions">
           ${active

@@ -17,7 +17,7 @@ import { TEXTAREA_MAX, editorStyles } from './app-command-editor.styles.js';
 /** The fields typed into as text. */
 type TextField = 'command' | 'name' | 'cwd' | 'group' | 'env' | 'notes';
 
-type SwitchField = 'autoRestart' | 'runOnStartup' | 'inTerminal';
+type SwitchField = 'autoRestart' | 'runOnStartup' | 'inTerminal' | 'restartOnResume';
 
 const SWITCHES: readonly { field: SwitchField; title: string; text: string }[] = [
   { field: 'autoRestart', title: 'Keep alive', text: 'Restart when it exits — ideal for tunnels and port-forwards' },
@@ -26,6 +26,11 @@ const SWITCHES: readonly { field: SwitchField; title: string; text: string }[] =
     field: 'inTerminal',
     title: 'Open in terminal',
     text: 'Run in a visible window you can type into — for ssh sessions and prompts',
+  },
+  {
+    field: 'restartOnResume',
+    title: 'Restart after sleep or network change',
+    text: 'For tunnels and port-forwards that hang when the network goes away',
   },
 ];
 
@@ -238,8 +243,8 @@ export class AppCommandEditor extends SignalWatcher(LitElement) {
               (row) => html`<label class="switch">
                 <input
                   type="checkbox"
-                  .checked=${live(form[row.field])}
-                  @change=${(e: Event) => this.set(row.field, (e.target as HTMLInputElement).checked)}
+                  .checked=${live(form[row.field] === true)}
+                  @change=${(e: Event) => this.setSwitch(row.field, (e.target as HTMLInputElement).checked)}
                 />
                 <span class="pill-switch"></span>
                 <span>
@@ -305,6 +310,16 @@ export class AppCommandEditor extends SignalWatcher(LitElement) {
 
   private set<K extends keyof CommandDef>(field: K, value: CommandDef[K]) {
     this.form = { ...this.form, [field]: value };
+  }
+
+  /** restartOnResume is stored only when on, so turning it off again leaves the form as it was. */
+  private setSwitch(field: SwitchField, on: boolean) {
+    if (field === 'restartOnResume' && !on) {
+      const { restartOnResume: _off, ...rest } = this.form;
+      this.form = rest as CommandDef;
+      return;
+    }
+    this.set(field, on);
   }
 
   /** Arrow keys in the "Run with" and "Color" groups choose the next or previous option. */

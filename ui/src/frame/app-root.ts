@@ -11,6 +11,7 @@ import {
   onColorSchemeChange,
   onCompositedChange,
   onFocusChange,
+  onShowCommand,
   popupMenu,
   setAlwaysOnTop,
   setShellDark,
@@ -34,7 +35,14 @@ import { announceUpdate } from './changelog.js';
 import { LeavingList } from './leaving-list.js';
 import { PanelFocus, type FocusablePanel } from './panel-focus.js';
 import { panels, type PanelEntry } from '../store/panel-stack.js';
-import { SETTING_ON_TOP, SETTING_SEEN_VERSION, SETTING_THEME, readSetting, writeSetting } from './settings.js';
+import {
+  SETTING_NOTIFICATIONS,
+  SETTING_ON_TOP,
+  SETTING_SEEN_VERSION,
+  SETTING_THEME,
+  readSetting,
+  writeSetting,
+} from './settings.js';
 import { activeListedCount, updateQuestion } from './update-confirm.js';
 import { rootStyles } from './app-root.styles.js';
 
@@ -95,6 +103,15 @@ export class AppRoot extends SignalWatcher(LitElement) {
       document.addEventListener('visibilitychange', changed);
       return () => document.removeEventListener('visibilitychange', changed);
     });
+    store.notificationsOn.set(readSetting(SETTING_NOTIFICATIONS) !== 'off');
+    // A click on a command's notification: its detail, over whatever was open.
+    new SubscriptionController(this, () =>
+      onShowCommand((id) => {
+        if (!store.has(id)) return;
+        panels.reset();
+        panels.openDetail(id);
+      }),
+    );
     new SubscriptionController(this, () =>
       onColorSchemeChange((dark) => {
         this.systemDark = dark;
@@ -170,6 +187,7 @@ export class AppRoot extends SignalWatcher(LitElement) {
         ],
       },
       { text: 'Always on top', checked: this.alwaysOnTop, action: () => this.toggleOnTop() },
+      { text: 'Notifications', checked: store.notificationsOn.get(), action: () => this.toggleNotifications() },
       {
         text: platformText('Start with Windows'),
         checked: autostartOn,
@@ -206,6 +224,12 @@ export class AppRoot extends SignalWatcher(LitElement) {
     this.alwaysOnTop = !this.alwaysOnTop;
     writeSetting(SETTING_ON_TOP, this.alwaysOnTop ? '1' : '0');
     setAlwaysOnTop(this.alwaysOnTop);
+  }
+
+  toggleNotifications(): void {
+    const on = !store.notificationsOn.get();
+    store.notificationsOn.set(on);
+    writeSetting(SETTING_NOTIFICATIONS, on ? 'on' : 'off');
   }
 
   async toggleAutostart(on: boolean): Promise<void> {

@@ -4,6 +4,8 @@
 export const SETTING_THEME = 'theme';
 export const SETTING_ON_TOP = 'always-on-top';
 export const SETTING_SEEN_VERSION = 'seen-version';
+/** "off" when the user turned desktop notifications off; on otherwise. */
+export const SETTING_NOTIFICATIONS = 'notifications';
 
 export function readSetting(key: string): string | null {
   try {

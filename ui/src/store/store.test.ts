@@ -383,3 +383,53 @@ describe('actions', () => {
     await expect(store.save(def('d'))).resolves.toBe(false);
   });
 });
+
+describe('failure notifications', () => {
+  async function notifyingStore() {
+    const sent: Array<[string, string, string]> = [];
+    const transport = new ScriptedTransport();
+    const store = new UiStore({ transport, insideShell: false, notify: (...n) => sent.push(n) });
+    transport.auto.set('get_commands', () => [{ ...def('a'), name: 'API' }]);
+    transport.auto.set('get_status', () => []);
+    transport.auto.set('get_logs', () => ({}));
+    await store.init();
+    return { store, transport, sent };
+  }
+  const failed = (endedAt: number, extra: Partial<CommandStatus> = {}): CommandStatus => ({
+    ...status('a', 'failed'),
+    startedAt: 0,
+    endedAt,
+    exitCode: 1,
+    ...extra,
+  });
+
+  it('sends one notice after the run ends, naming what the exit meant or the last error line', async () => {
+    const { transport, sent } = await notifyingStore();
+    transport.emit('status', failed(10, { exitCode: 127, exitReason: 'The program was not found' }));
+    expect(sent).toEqual([]); // its last lines may still be on their way
+    vi.advanceTimersByTime(300);
+    expect(sent).toEqual([['API failed', 'The program was not found', 'a']]);
+
+    transport.emit('status', { ...status('a', 'running'), startedAt: 20 });
+    transport.emit('status', failed(30));
+    transport.emit('logs', [
+      {
+        id: 'a',
+        lines: [
+          { seq: 1, ts: 1, kind: 'e', text: 'Error: listen EADDRINUSE :::3000' },
+          { seq: 2, ts: 2, kind: 's', text: 'Exited with code 1' },
+        ],
+      },
+    ]);
+    vi.advanceTimersByTime(300);
+    expect(sent[1]).toEqual(['API failed', 'Error: listen EADDRINUSE :::3000', 'a']);
+  });
+
+  it('sends nothing while the switch is off', async () => {
+    const { store, transport, sent } = await notifyingStore();
+    store.notificationsOn.set(false);
+    transport.emit('status', failed(10));
+    vi.advanceTimersByTime(1000);
+    expect(sent).toEqual([]);
+  });
+});

@@ -2,6 +2,7 @@
 // update offer. Views read its signals; every user action is exactly one bridge command.
 import { Signal, computed, signal } from '@lit-labs/signals';
 import { errorText, type Transport } from '../bridge/transport.js';
+import { FailureNotices, noticeTitle, type NoticeKind } from './failure-notices.js';
 import {
   defaultStatus,
   isActive,
@@ -19,6 +20,8 @@ export const FIRST_UPDATE_CHECK_DELAY = 5000;
 const TOAST_INFO_MS = 2200;
 const TOAST_ERROR_MS = 6000;
 const DOWNLOAD_TOAST_MS = 60_000;
+/** Lets a run's last lines arrive (the core sends them every 100 ms) before a notice names them. */
+export const NOTICE_DELAY_MS = 300;
 
 /** The result of check_update when something newer exists. */
 export interface UpdateOffer {
@@ -43,6 +46,8 @@ export interface StoreOptions {
   insideShell: boolean;
   /** The running version (asked only inside the shell). */
   appVersion?: () => Promise<string>;
+  /** Shows a desktop notification about a command. */
+  notify?: (title: string, body: string, commandId: string) => void;
 }
 
 export class UiStore {
@@ -54,7 +59,10 @@ export class UiStore {
   readonly version = signal('');
   readonly update = signal<UpdateOffer | null>(null);
   readonly updating = signal(false);
+  /** Desktop notifications of failures; the frame keeps the user's choice. */
+  readonly notificationsOn = signal(true);
   private toastSeq = 0;
+  private readonly notices = new FailureNotices();
   private readonly logBuffers = new Map<string, Signal.State<readonly LogLine[]>>();
 
   /** Commands whose state is exactly "running" and that are still listed. */
@@ -75,12 +83,14 @@ export class UiStore {
   private readonly transport: Transport;
   private readonly insideShell: boolean;
   private readonly appVersion: () => Promise<string>;
+  private readonly notify: (title: string, body: string, commandId: string) => void;
   private clockTimer: ReturnType<typeof setInterval> | undefined;
 
   constructor(options: StoreOptions) {
     this.transport = options.transport;
     this.insideShell = options.insideShell;
     this.appVersion = options.appVersion ?? (() => Promise.resolve(''));
+    this.notify = options.notify ?? (() => {});
   }
 
   // ---- accessors
@@ -122,7 +132,9 @@ export class UiStore {
     const t = this.transport;
     t.listen('status', (payload) => {
       const st = payload as CommandStatus;
+      const notice = this.notices.observe(this.status.get()[st.id], st);
       this.status.set({ ...this.status.get(), [st.id]: st });
+      if (notice) setTimeout(() => this.sendNotice(notice, st), NOTICE_DELAY_MS);
     });
     t.listen('logs', (payload) => {
       for (const batch of payload as LogBatch[]) this.append(batch.id, batch.lines);
@@ -170,6 +182,16 @@ export class UiStore {
     if (fresh.length === 0) return;
     const next = held.concat(fresh);
     buf.set(next.length > LOG_CAP ? next.slice(next.length - LOG_CAP) : next);
+  }
+
+  /** The notice's body: what the exit meant, else the run's last error line, else its last line. */
+  private sendNotice(kind: NoticeKind, st: CommandStatus): void {
+    const def = this.byId(st.id);
+    if (!def || !this.notificationsOn.get()) return;
+    const lines = this.buffer(st.id).get();
+    const lastError = [...lines].reverse().find((l) => l.kind === 'e');
+    const body = st.exitReason ?? lastError?.text ?? lines[lines.length - 1]?.text ?? '';
+    this.notify(noticeTitle(kind, def.name, st), body, st.id);
   }
 
   // ---- toasts
