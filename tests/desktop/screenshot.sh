@@ -15,7 +15,7 @@ if [[ -z ${OSTREL_SCREENSHOT_INNER:-} ]]; then
 fi
 
 home=$(mktemp -d)
-trap 'kill "$app" 2>/dev/null || true; rm -rf "$home"' EXIT
+trap 'kill "$app" 2>/dev/null && wait "$app" 2>/dev/null; rm -rf "$home"' EXIT
 mkdir -p "$home/data"
 cat >"$home/data/commands.json" <<'JSON'
 {"version": 1, "commands": [

@@ -3,6 +3,7 @@
 //   desktop_xtool wait-window TYPE [SECONDS]  until a shown window of that _NET_WM_WINDOW_TYPE
 //                                             ("dialog", "popup_menu") exists; exit 1 on time-out
 //   desktop_xtool wait-gone TYPE [SECONDS]    until no such window is shown
+//   desktop_xtool move-window TITLE X Y       moves the largest shown window of that title
 //   desktop_xtool keys KEY...                 presses and releases each key (X keysym names:
 //                                             Down, Return, Escape) through XTEST
 //   desktop_xtool clipboard                   prints the clipboard's text
@@ -85,6 +86,38 @@ int wait_window(const char* kind, double seconds, bool shown) {
   return 0;
 }
 
+int move_window(const char* title, int x, int y) {
+  Display* d = gdk_x11_get_default_xdisplay();
+  Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
+  unsigned n = 0;
+  if (XQueryTree(d, root, &root, &parent, &children, &n) == 0)
+    return 1;
+  Window best = 0;
+  int best_area = 0;
+  for (unsigned i = 0; i < n; ++i) {
+    char* name = nullptr;
+    XWindowAttributes a;
+    if (XFetchName(d, children[i], &name) == 0 || name == nullptr)
+      continue;
+    bool titled = std::strcmp(name, title) == 0;
+    XFree(name);
+    if (titled && XGetWindowAttributes(d, children[i], &a) != 0 && a.map_state == IsViewable &&
+        a.width * a.height > best_area) {
+      best = children[i];
+      best_area = a.width * a.height;
+    }
+  }
+  if (children != nullptr)
+    XFree(children);
+  if (best == 0) {
+    std::fprintf(stderr, "desktop_xtool: no shown window titled %s\n", title);
+    return 1;
+  }
+  XMoveWindow(d, best, x, y);
+  XSync(d, False);
+  return 0;
+}
+
 int keys(int count, char** names) {
   Display* d = gdk_x11_get_default_xdisplay();
   for (int i = 0; i < count; ++i) {
@@ -126,6 +159,8 @@ int main(int argc, char** argv) {
     return wait_window(argv[2], argc > 3 ? atof(argv[3]) : 30, cmd == "wait-window");
   if (cmd == "keys")
     return keys(argc - 2, argv + 2);
+  if (cmd == "move-window" && argc == 5)
+    return move_window(argv[2], atoi(argv[3]), atoi(argv[4]));
   if (cmd == "clipboard")
     return clipboard();
   std::fprintf(stderr, "desktop_xtool: unknown command %s\n", cmd.c_str());

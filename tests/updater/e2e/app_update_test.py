@@ -27,6 +27,7 @@ from webdriver import Session, TempUser, WebDriverError, wait_until  # noqa: E40
 
 BIN = os.environ["OSTREL_BIN"]
 PROBE = os.environ["OSTREL_RELAUNCH_PROBE"]
+XTOOL = os.path.join(os.path.dirname(BIN), "desktop_xtool")
 
 # Finds an element through every shadow root, as the user sees the page.
 DEEP_QUERY = """
@@ -146,7 +147,7 @@ class Release:
 
 
 class AppUpdateTest(unittest.TestCase):
-    def start(self, tamper=False):
+    def start(self, tamper=False, args=("--automation",)):
         self.user = TempUser()
         self.addCleanup(self.user.remove)
         self.release = Release(self.user.root, tamper)
@@ -181,7 +182,7 @@ class AppUpdateTest(unittest.TestCase):
         env = dict(self.user.env, OSTREL_TEST_UPDATE_ENDPOINT=self.release.endpoint,
                    OSTREL_TEST_UPDATE_PUBKEY=self.release.pubkey(),
                    OSTREL_RELAUNCH_OUT=self.relaunched)
-        self.args = ["--automation"]
+        self.args = list(args)
         # Cleanups run last-in first-out: the app ends before its folder is removed.
         self.addCleanup(self.end_app)
         self.s = Session(self.app, self.args, env)
@@ -275,6 +276,39 @@ class AppUpdateTest(unittest.TestCase):
         # Before it went, the app saved its window placement and ended every command.
         self.assertTrue(os.path.exists(self.window_state))
         wait_until(lambda: not any(alive(pid) for pid in pids), what="the commands to end")
+
+    def test_an_update_while_the_window_moves_saves_a_placement_it_had_and_shows_it_again(self):
+        # Started for the tray and then shown: the new program shows its window too.
+        self.start(args=("--automation", "--autostart"))
+        wait_until(self.badge_title, what="the update badge")
+        subprocess.run(["gapplication", "launch", "com.talvena.ostrel"], check=True, timeout=60)
+        subprocess.run([XTOOL, "wait-window", "normal"], check=True, timeout=60)
+        # The window keeps moving while the update stops the app.
+        places = [(100, 80), (160, 120)]
+        stop = threading.Event()
+
+        def move():
+            i = 0
+            while not stop.is_set():
+                x, y = places[i % 2]
+                subprocess.run([XTOOL, "move-window", "ostrel", str(x), str(y)], timeout=60)
+                i += 1
+
+        mover = threading.Thread(target=move)
+        mover.start()
+        try:
+            self.s.run("window.__answers.confirm = true;")
+            self.click("button.badge.update")
+            wait_until(lambda: os.path.exists(self.relaunched), timeout=60,
+                       what="the new program to start")
+        finally:
+            stop.set()
+            mover.join()
+        with open(self.relaunched) as f:
+            self.assertEqual(f.read().splitlines(), ["--automation"])
+        with open(self.window_state) as f:
+            saved = json.load(f)["main"]
+        self.assertIn((saved["x"], saved["y"]), places)
 
     def test_a_release_changed_after_signing_fails_and_touches_nothing(self):
         self.start(tamper=True)
