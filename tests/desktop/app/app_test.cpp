@@ -247,6 +247,12 @@ TEST_F(AppTest, LaunchersActivateTheWindowAndUseItsActions) {
   ASSERT_TRUE(wait_for([&] { return watcher_.tooltip() == "ostrel"; }));
   EXPECT_TRUE(app.running());
 
+  // Clicked once its run has ended and its item reads its bare name again.
+  ASSERT_TRUE(wait_for([&] {
+    auto menu = watcher_.menu();
+    return std::any_of(menu.begin(), menu.end(),
+                       [](const MenuEntry& e) { return e.label == "tree"; });
+  }));
   std::filesystem::remove(user_.marks() / "tree.pid");
   watcher_.click("tree");
   ASSERT_TRUE(wait_for([&] { return user_.pid_of("tree").has_value(); }));
