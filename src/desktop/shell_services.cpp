@@ -14,6 +14,7 @@
 #include "desktop/command_notifications.h"
 #include "desktop/identity.h"
 #include "desktop/main_window.h"
+#include "desktop/open_url.h"
 #include "desktop/page_reply.h"
 
 namespace ostrel::desktop {
@@ -252,6 +253,13 @@ void run_op(ShellServices& shell, const json& msg, PageReply* pending) {
   if (op == "copyText") {
     GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
     gtk_clipboard_set_text(clipboard, string_field(msg, "text").c_str(), -1);
+    return reply->resolve(nullptr);
+  }
+  if (op == "openUrl") {
+    // A command's own page; open_local_url refuses every other address.
+    base::Result<void> opened = open_local_url(string_field(msg, "url"));
+    if (!opened)
+      return reply->reject(opened.error().message);
     return reply->resolve(nullptr);
   }
   if (op == "autostart") {

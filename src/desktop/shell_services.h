@@ -4,8 +4,8 @@
 //
 // Ops: startDrag, hide, minimize, setAlwaysOnTop {on}, setDark {dark}, autostart {action},
 // version, platform, confirm {message, okLabel}, pickFolder {current}, popupMenu {items},
-// copyText {text}, notify {title, body, commandId}. Each answers one JSON value; an unknown op
-// or a failure rejects with a message.
+// copyText {text}, notify {title, body, commandId}, openUrl {url} (a command's local page,
+// open_url.h). Each answers one JSON value; an unknown op or a failure rejects with a message.
 //
 // GUI thread only.
 #pragma once

@@ -48,6 +48,8 @@ export function installFakeShell(options: FakeShellOptions): void {
           return Promise.resolve([{ id: 'a1', state: 'running', pid: 42, startedAt: Date.now() - 5000, endedAt: null, exitCode: null, restarts: 0, nextRestartAt: null }]);
         case 'get_logs':
           return Promise.resolve({});
+        case 'watch_usage':
+          return Promise.resolve(null);
         case 'check_update':
           return Promise.resolve(record.options.update ?? null);
         case 'install_update':

@@ -43,6 +43,22 @@ export interface LogLine {
   text: string;
 }
 
+/** A TCP socket listening, or a UDP socket bound, in a command's tree. */
+export interface ListeningPort {
+  proto: 'tcp' | 'udp';
+  address: string;
+  port: number;
+}
+
+/** One running command in the "usage" event: CPU in percent of one core, memory in bytes. */
+export interface CommandUsage {
+  id: string;
+  cpu: number;
+  memory: number;
+  processes: number;
+  ports: ListeningPort[];
+}
+
 /** A batch of the "logs" event. */
 export interface LogBatch {
   id: string;

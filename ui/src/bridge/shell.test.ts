@@ -1,5 +1,14 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { autostartQuery, menuConsoleText, pickFolder, popupMenu, toShellItems, type MenuItem } from './shell.js';
+import {
+  autostartQuery,
+  isOpenableUrl,
+  menuConsoleText,
+  openUrl,
+  pickFolder,
+  popupMenu,
+  toShellItems,
+  type MenuItem,
+} from './shell.js';
 import { errorText } from './transport.js';
 
 afterEach(() => vi.restoreAllMocks());
@@ -67,5 +76,43 @@ describe('errorText', () => {
     [42, '42'],
   ])('%j', (error, text) => {
     expect(errorText(error)).toBe(text);
+  });
+});
+
+describe('isOpenableUrl', () => {
+  it.each([
+    ['http://localhost:5173/', true],
+    ['http://127.0.0.1:1/', true],
+    ['http://localhost:65535/', true],
+    ['http://localhost:65536/', false],
+    ['http://localhost:0/', false],
+    ['http://localhost:05173/', false],
+    ['http://localhost/', false],
+    ['http://localhost:5173', false],
+    ['http://localhost:5173/admin', false],
+    ['http://localhost:5173/?q=1', false],
+    ['https://localhost:5173/', false],
+    ['http://localhost.evil.com:5173/', false],
+    ['http://user@localhost:5173/', false],
+    ['http://[::1]:5173/', false],
+    ['http://example.com:5173/', false],
+    ['file:///etc/passwd', false],
+    ['javascript:alert(1)', false],
+    ['HTTP://LOCALHOST:5173/', false],
+    ['http://localhost:5173/\n', false],
+  ])('%s', (url, ok) => {
+    expect(isOpenableUrl(url)).toBe(ok);
+  });
+});
+
+describe('openUrl in a browser', () => {
+  it('opens the two loopback forms in a new tab and refuses every other address', async () => {
+    const open = vi.spyOn(window, 'open').mockImplementation(() => null);
+    await openUrl('http://localhost:5173/');
+    expect(open).toHaveBeenCalledWith('http://localhost:5173/', '_blank', 'noopener');
+    await expect(openUrl('http://example.com:5173/')).rejects.toThrow(
+      'Only http://localhost:{port}/ and http://127.0.0.1:{port}/ addresses can be opened',
+    );
+    expect(open).toHaveBeenCalledTimes(1);
   });
 });

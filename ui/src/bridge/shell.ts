@@ -7,6 +7,8 @@
 //   version, platform, confirm {message, okLabel}, pickFolder {current}, copyText {text},
 //   popupMenu {items}: items are ShellMenuItem (below); resolves with the chosen id or null;
 //   notify {title, body, commandId}: a desktop notification; clicking it sends "show-command".
+//   openUrl {url}: opens a command's local page in the default browser (the two loopback forms
+//   of isOpenableUrl only).
 import { insideShell, shellCall, shellListen } from './transport.js';
 
 export type Platform = 'linux' | 'windows';
@@ -167,4 +169,26 @@ export async function copyText(text: string): Promise<void> {
     return;
   }
   await navigator.clipboard.writeText(text);
+}
+
+/**
+ * Whether `url` is one the shell may open: exactly http://localhost:{port}/ or
+ * http://127.0.0.1:{port}/ with a port from 1 to 65535, nothing before or after.
+ */
+export function isOpenableUrl(url: string): boolean {
+  const m = /^http:\/\/(?:localhost|127\.0\.0\.1):([1-9][0-9]{0,4})\/$/.exec(url);
+  return m !== null && Number(m[1]) <= 65535;
+}
+
+/**
+ * Opens a command's page (http://localhost:{port}/ or http://127.0.0.1:{port}/) in the default
+ * browser; any other address is refused here and again by the shell.
+ */
+export async function openUrl(url: string): Promise<void> {
+  if (!isOpenableUrl(url)) throw new Error('Only http://localhost:{port}/ and http://127.0.0.1:{port}/ addresses can be opened');
+  if (insideShell) {
+    await shellCall('openUrl', { url });
+    return;
+  }
+  window.open(url, '_blank', 'noopener');
 }

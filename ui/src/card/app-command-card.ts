@@ -4,6 +4,7 @@ import { defaultStatus, isActive, store, type CommandDef, type CommandStatus } f
 import { commandColors, currentTheme } from '../theme/themes.js';
 import { commandPreview, iconFor, initialsOf } from '../text/command-text.js';
 import { STATUS_LABELS, statusText } from '../text/status-text.js';
+import { cardPort } from '../text/usage-text.js';
 import { emit } from '../base/emit.js';
 import { styleProps } from '../base/style-props.js';
 import '../theme/app-icon.js';
@@ -79,7 +80,10 @@ export class AppCommandCard extends SignalWatcher(LitElement) {
     if (!def) return nothing;
     const info = this.status();
     const icon = iconFor(def.command);
-    const meta = statusText(info, store.now.get(), false);
+    // The first port it listens on leads: ":5173 · 3m 07s".
+    const meta = [cardPort(store.usageOf(def.id)?.ports ?? []), statusText(info, store.now.get(), false)]
+      .filter((part) => part !== '')
+      .join(' · ');
     const active = isActive(info.state);
     // The colour goes on a contents-only wrapper: the owner may bind the host's style attribute.
     const colors = commandColors(def.color, currentTheme.get());

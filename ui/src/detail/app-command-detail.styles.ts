@@ -46,6 +46,44 @@ export const detailStyles = [
     .status.stopping {
       color: var(--warn-text);
     }
+    .usage {
+      display: flex;
+      flex-wrap: wrap;
+      align-items: center;
+      gap: 3px 6px;
+      margin-top: 3px;
+      font-size: 11px;
+      font-variant-numeric: tabular-nums;
+      color: rgb(var(--ink-400));
+    }
+    .figures {
+      white-space: nowrap;
+    }
+    .port {
+      height: 18px;
+      padding: 0 6px;
+      border: none;
+      border-radius: 5px;
+      font: inherit;
+      font-family: var(--font-mono);
+      color: rgb(var(--ink-400));
+      background: rgb(var(--fg) / 5%);
+      white-space: nowrap;
+      display: inline-flex;
+      align-items: center;
+    }
+    button.port {
+      cursor: pointer;
+      color: var(--c-text);
+      background: color-mix(in srgb, var(--c) 12%, transparent);
+    }
+    button.port:hover {
+      background: color-mix(in srgb, var(--c) 22%, transparent);
+    }
+    button.port:focus-visible {
+      outline: 2px solid var(--c);
+      outline-offset: 1px;
+    }
     .sep {
       color: rgb(var(--ink-600));
       margin: 0 2px;

@@ -5,7 +5,9 @@ import { panels } from '../store/panel-stack.js';
 import { commandColors, currentTheme } from '../theme/themes.js';
 import { iconFor, initialsOf } from '../text/command-text.js';
 import { STATUS_LABELS, statusText } from '../text/status-text.js';
-import { copyText } from '../bridge/shell.js';
+import { copyText, openUrl } from '../bridge/shell.js';
+import { errorText } from '../bridge/transport.js';
+import { portChips, portText, portUrl, usageText } from '../text/usage-text.js';
 import { platform } from '../text/platform-text.js';
 import { CommandActions } from '../card/command-actions.js';
 import { styleProps } from '../base/style-props.js';
@@ -109,6 +111,7 @@ export class AppCommandDetail extends SignalWatcher(LitElement) {
               ? html`${sep}${status}`
               : nothing}${info.pid !== null ? html`${sep}pid ${info.pid}` : nothing}</div>
           ${info.exitReason ? html`<div class="reason">${info.exitReason}</div>` : nothing}
+          ${this.renderUsage(id)}
         </div>
         <div class="actions">
           ${active
@@ -169,6 +172,31 @@ export class AppCommandDetail extends SignalWatcher(LitElement) {
         <app-log-view .lines=${store.logs(id).get()} @clear=${() => void store.clearLogs(id)}></app-log-view>
       </div>
     </div>`;
+  }
+
+  /** "3.2% CPU · 148 MB · 4 processes" and a chip per port, while the command runs. */
+  private renderUsage(id: string) {
+    const usage = store.usageOf(id);
+    if (!usage) return nothing;
+    return html`<div class="usage">
+      <span class="figures">${usageText(usage)}</span>
+      ${portChips(usage.ports).map((port) => {
+        const url = portUrl(port);
+        return url
+          ? html`<button class="port" title=${`Open ${url}`} @click=${() => this.handleOpen(url)}>
+              ${portText(port)}
+            </button>`
+          : html`<span class="port">${portText(port)}</span>`;
+      })}
+    </div>`;
+  }
+
+  private async handleOpen(url: string) {
+    try {
+      await openUrl(url);
+    } catch (e) {
+      store.toast(errorText(e), 'error');
+    }
   }
 
   private handleBlockClick(event: MouseEvent) {

@@ -152,7 +152,10 @@ export class AppRoot extends SignalWatcher(LitElement) {
       );
     }
     store.init().then(
-      () => this.announceUpdate(),
+      () => {
+        store.watchUsageWhileVisible(document);
+        this.announceUpdate();
+      },
       (e: unknown) => store.toast(`Could not load: ${errorText(e)}`, 'error'),
     );
   }

@@ -1,5 +1,5 @@
 // The preview's demo commands and the output each one prints.
-import { newCommandDef, type CommandDef } from '../base/records.js';
+import { newCommandDef, type CommandDef, type ListeningPort } from '../base/records.js';
 
 export const DEMO_IDS = {
   tunnel: '3f6c2a10-8d4b-4e1f-9a27-5c0b7e9d1a01',
@@ -100,3 +100,42 @@ export const PRUNE_OUTPUT: readonly string[] = [
   '4f1c7b2e9a0d',
   'Total reclaimed space: 1.284GB',
 ];
+
+/** What a demo command's tree uses while it runs: CPU between two figures, memory near one. */
+export interface DemoUsage {
+  cpu: readonly [number, number];
+  memoryMb: number;
+  processes: number;
+  ports: readonly ListeningPort[];
+}
+
+/** The usage of the demo commands; any other running command uses little. */
+export const DEMO_USAGE: Readonly<Record<string, DemoUsage>> = {
+  [DEMO_IDS.tunnel]: { cpu: [0.1, 0.6], memoryMb: 9, processes: 1, ports: [] },
+  [DEMO_IDS.portForward]: {
+    cpu: [0.2, 1.5],
+    memoryMb: 38,
+    processes: 1,
+    ports: [
+      { proto: 'tcp', address: '127.0.0.1', port: 5432 },
+      { proto: 'tcp', address: '::1', port: 5432 },
+    ],
+  },
+  [DEMO_IDS.devServer]: {
+    cpu: [1.5, 8.5],
+    memoryMb: 148,
+    processes: 4,
+    ports: [
+      { proto: 'tcp', address: '::1', port: 5173 },
+      { proto: 'udp', address: '0.0.0.0', port: 24678 },
+    ],
+  },
+  [DEMO_IDS.api]: {
+    cpu: [0.5, 12],
+    memoryMb: 212,
+    processes: 3,
+    ports: [{ proto: 'tcp', address: '127.0.0.1', port: 5080 }],
+  },
+};
+
+export const OTHER_USAGE: DemoUsage = { cpu: [0, 2], memoryMb: 24, processes: 1, ports: [] };

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { CommandDef, CommandStatus, LogBatch } from '../base/records.js';
+import type { CommandDef, CommandStatus, CommandUsage, LogBatch } from '../base/records.js';
 import { DEMO_IDS, DEMO_SCRIPTS, demoCommands } from './demo.js';
 import { MockCore, STORAGE_KEY } from './mock-core.js';
 
@@ -166,4 +166,35 @@ describe('MockCore', () => {
     vi.advanceTimersByTime(1);
     expect(last(DEMO_IDS.devServer)).toBe('running');
   });
+
+  it('sends usage of its running commands every 2 s while watched, as the core does', async () => {
+    const core = new MockCore(memoryStorage());
+    const events: CommandUsage[][] = [];
+    core.listen('usage', (p) => events.push(p as CommandUsage[]));
+    core.start(DEMO_IDS.devServer);
+    core.start(DEMO_IDS.api);
+    await core.invoke('stop_command', { id: DEMO_IDS.api });
+    vi.advanceTimersByTime(1000);  // the API has stopped by now
+    expect(events).toEqual([]);
+
+    await core.invoke('watch_usage', { on: true });
+    await core.invoke('watch_usage', { on: true });
+    expect(events).toHaveLength(1);
+    vi.advanceTimersByTime(4000);
+    expect(events).toHaveLength(3);
+    for (const event of events) {
+      expect(event.map((u) => u.id)).toEqual([DEMO_IDS.devServer]);
+      const [dev] = event;
+      expect(dev!.processes).toBe(4);
+      expect(dev!.cpu).toBeGreaterThanOrEqual(1.5);
+      expect(dev!.cpu).toBeLessThanOrEqual(8.5);
+      expect(dev!.memory / 1024 / 1024).toBeCloseTo(148, -1);
+      expect(dev!.ports).toContainEqual({ proto: 'tcp', address: '::1', port: 5173 });
+    }
+
+    await core.invoke('watch_usage', { on: false });
+    vi.advanceTimersByTime(10_000);
+    expect(events).toHaveLength(3);
+  });
 });
+

@@ -1,13 +1,14 @@
 // An in-page stand-in for the core, for the browser preview: demo commands, fake runs with
 // scripted output, and the command list kept in local storage.
-import { defaultStatus, type CommandDef, type CommandStatus, type LogLine } from '../base/records.js';
-import { DEMO_IDS, DEMO_SCRIPTS, PRUNE_OUTPUT, demoCommands } from './demo.js';
+import { defaultStatus, type CommandDef, type CommandStatus, type CommandUsage, type LogLine } from '../base/records.js';
+import { DEMO_IDS, DEMO_SCRIPTS, DEMO_USAGE, OTHER_USAGE, PRUNE_OUTPUT, demoCommands } from './demo.js';
 
 export const STORAGE_KEY = 'mock-commands';
 const TICK_MS = 700;
 const STOP_MS = 300;
 const RESTART_GAP_MS = 400;
 const ONE_SHOT_MS = 900;
+const USAGE_MS = 2000;
 
 type Listener = (payload: unknown) => void;
 
@@ -18,6 +19,7 @@ export class MockCore {
   private seq = 1;
   private readonly timers = new Map<string, ReturnType<typeof setInterval>>();
   private readonly listeners = new Map<string, Set<Listener>>();
+  private usageTimer: ReturnType<typeof setInterval> | undefined;
 
   constructor(private readonly storage: Storage | null) {
     this.commands = this.load();
@@ -101,9 +103,42 @@ export class MockCore {
       case 'stop_all':
         for (const key of [...this.status.keys()]) this.stop(key);
         return null;
+      case 'watch_usage':
+        this.watchUsage(args.on === true);
+        return null;
       default:
         return null;
     }
+  }
+
+  /** As the core: one "usage" event at once, then one every 2 s, while watched. */
+  private watchUsage(on: boolean): void {
+    if (on === (this.usageTimer !== undefined)) return;
+    if (!on) {
+      clearInterval(this.usageTimer);
+      this.usageTimer = undefined;
+      return;
+    }
+    this.usageTimer = setInterval(() => this.emit('usage', this.usage()), USAGE_MS);
+    this.emit('usage', this.usage());
+  }
+
+  /** Plausible figures for every running command, moving a little from sample to sample. */
+  usage(): CommandUsage[] {
+    const out: CommandUsage[] = [];
+    for (const [id, s] of this.status) {
+      if (s.state !== 'running' && s.state !== 'stopping') continue;
+      const demo = DEMO_USAGE[id] ?? OTHER_USAGE;
+      const [low, high] = demo.cpu;
+      out.push({
+        id,
+        cpu: Math.round((low + Math.random() * (high - low)) * 10) / 10,
+        memory: Math.round(demo.memoryMb * (0.97 + Math.random() * 0.06) * 1024 * 1024),
+        processes: demo.processes,
+        ports: demo.ports.map((p) => ({ ...p })),
+      });
+    }
+    return out;
   }
 
   private setStatus(id: string, fields: Partial<CommandStatus>): void {

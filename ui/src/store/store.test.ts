@@ -201,13 +201,14 @@ describe('derived values', () => {
 });
 
 describe('init', () => {
-  it('subscribes to the three events before sending the three fetches', async () => {
+  it('subscribes to the core events before sending the three fetches', async () => {
     const { store, transport } = makeStore();
     const done = store.init();
     expect(transport.journal).toEqual([
       'listen status',
       'listen logs',
       'listen commands',
+      'listen usage',
       'listen notice',
       'call get_commands',
       'call get_status',
@@ -431,5 +432,52 @@ describe('failure notifications', () => {
     transport.emit('status', failed(10));
     vi.advanceTimersByTime(1000);
     expect(sent).toEqual([]);
+  });
+});
+
+describe('usage', () => {
+  /** A document whose visibility the test sets. */
+  class FakeDocument extends EventTarget {
+    visibilityState: DocumentVisibilityState = 'visible';
+    show(state: DocumentVisibilityState): void {
+      this.visibilityState = state;
+      this.dispatchEvent(new Event('visibilitychange'));
+    }
+  }
+  const watchCalls = (t: ScriptedTransport) => t.pending.filter((p) => p.cmd === 'watch_usage').map((p) => p.args);
+  const web = { id: 'web', cpu: 3.2, memory: 148e6, processes: 4, ports: [{ proto: 'tcp', address: '::', port: 5173 }] };
+
+  it('is watched while the page is shown, and only then', async () => {
+    const { store, transport } = await loadedStore([def('web'), def('db')]);
+    const doc = new FakeDocument();
+    transport.emit('usage', [web]);
+    expect(store.usage.get()).toEqual({});
+
+    store.watchUsageWhileVisible(doc as unknown as Document);
+    doc.show('visible');
+    expect(watchCalls(transport)).toEqual([{ on: true }]);
+
+    transport.emit('status', status('web', 'running'));
+    transport.emit('status', status('db', 'exited'));
+    transport.emit('usage', [web, { ...web, id: 'db' }]);
+    expect(store.usageOf('web')).toEqual(web);
+    expect(store.usageOf('db')).toBeUndefined();  // no longer running: its last figures do not count
+
+    doc.show('hidden');
+    doc.show('hidden');
+    expect(watchCalls(transport)).toEqual([{ on: true }, { on: false }]);
+    expect(store.usageOf('web')).toBeUndefined();
+    transport.emit('usage', [web]);  // one already on its way
+    expect(store.usageOf('web')).toBeUndefined();
+  });
+
+  it('stays quiet when the core does not know the command', async () => {
+    const { store, transport } = await loadedStore();
+    transport.auto.set('watch_usage', () => {
+      throw new Error('Command watch_usage not found');
+    });
+    store.watchUsage(true);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(store.toasts.get()).toEqual([]);
   });
 });

@@ -8,6 +8,7 @@ import {
   isActive,
   type CommandDef,
   type CommandStatus,
+  type CommandUsage,
   type LogBatch,
   type LogLine,
 } from '../base/records.js';
@@ -53,6 +54,8 @@ export interface StoreOptions {
 export class UiStore {
   readonly commands = signal<readonly CommandDef[]>([]);
   readonly status = signal<Readonly<Record<string, CommandStatus>>>({});
+  /** The latest "usage" event by command id; empty while the page does not watch. */
+  readonly usage = signal<Readonly<Record<string, CommandUsage>>>({});
   readonly loaded = signal(false);
   readonly now = signal(Date.now());
   readonly toasts = signal<readonly Toast[]>([]);
@@ -63,6 +66,7 @@ export class UiStore {
   readonly notificationsOn = signal(true);
   private toastSeq = 0;
   private readonly notices = new FailureNotices();
+  private watchingUsage = false;
   private readonly logBuffers = new Map<string, Signal.State<readonly LogLine[]>>();
 
   /** Commands whose state is exactly "running" and that are still listed. */
@@ -107,6 +111,12 @@ export class UiStore {
     return this.commands.get().find((c) => c.id === id);
   }
 
+  /** What the command uses, while it runs and the page watches; undefined otherwise. */
+  usageOf(id: string): CommandUsage | undefined {
+    const state = this.info(id).state;
+    return state === 'running' || state === 'stopping' ? this.usage.get()[id] : undefined;
+  }
+
   /** The command's log buffer (one signal per id, created empty on first use). */
   logs(id: string): ReadonlySignal<readonly LogLine[]> {
     return this.buffer(id);
@@ -140,6 +150,9 @@ export class UiStore {
       for (const batch of payload as LogBatch[]) this.append(batch.id, batch.lines);
     });
     t.listen('commands', (payload) => this.commands.set(payload as CommandDef[]));
+    t.listen('usage', (payload) => {
+      if (this.watchingUsage) this.usage.set(Object.fromEntries((payload as CommandUsage[]).map((u) => [u.id, u])));
+    });
     // The shell's news about the start (a catalogue it could not read), sent once.
     t.listen('notice', (payload) => {
       const notice = payload as Pick<Toast, 'text' | 'kind'>;
@@ -170,6 +183,25 @@ export class UiStore {
     } else {
       this.version.set('dev');
     }
+  }
+
+  /**
+   * Asks the core for "usage" events (every 2 s) or for none. The page watches while it is
+   * shown: the core samples nothing while no one looks. What was shown goes when watching ends.
+   */
+  watchUsage(on: boolean): void {
+    if (this.watchingUsage === on) return;
+    this.watchingUsage = on;
+    if (!on) this.usage.set({});
+    // A core without the command simply sends no usage.
+    this.transport.call('watch_usage', { on }).catch(() => {});
+  }
+
+  /** Watches usage while `doc` is visible, from now on. */
+  watchUsageWhileVisible(doc: Document): void {
+    const follow = () => this.watchUsage(doc.visibilityState === 'visible');
+    doc.addEventListener('visibilitychange', follow);
+    follow();
   }
 
   /** Appends lines newer than the newest held one; keeps at most LOG_CAP lines. */
