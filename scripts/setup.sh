@@ -10,6 +10,8 @@ packages=(
   # build and core tests
   build-essential cmake ninja-build pkg-config git clang-format
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
+  # the project scanners (compose files)
+  libyaml-cpp-dev
   # desktop shell
   libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev librsvg2-common
   # updater

@@ -40,12 +40,13 @@ class CoreCommandsTest : public ::testing::Test {
 
 TEST_F(CoreCommandsTest, TheTableNamesExactlyTheCoreCommands) {
   register_core_commands(table_, runner_, services_);
-  EXPECT_THAT(table_.names(),
-              ::testing::UnorderedElementsAre(
-                  "get_commands", "save_command", "delete_command", "reorder_commands",
-                  "get_status", "get_logs", "clear_logs", "start_command", "stop_command",
-                  "restart_command", "stop_all", "open_in_terminal", "watch_usage", "open_data_dir",
-                  "quit_app", "check_update", "install_update", "resume_event"));
+  EXPECT_THAT(
+      table_.names(),
+      ::testing::UnorderedElementsAre(
+          "get_commands", "save_command", "delete_command", "reorder_commands", "get_status",
+          "get_logs", "clear_logs", "start_command", "stop_command", "restart_command", "stop_all",
+          "open_in_terminal", "watch_usage", "open_data_dir", "quit_app", "check_update",
+          "install_update", "resume_event", "scan_folder", "scan_ssh_config"));
 }
 
 TEST_F(CoreCommandsTest, ApplicationCommandsGoToTheFrontEndsServices) {

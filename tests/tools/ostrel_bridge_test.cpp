@@ -294,6 +294,24 @@ TEST_F(OstrelBridgeTest, OpenDataDirCreatesTheFolderAndAnswersItsPath) {
   EXPECT_FALSE(fs::exists(store()));
 }
 
+TEST_F(OstrelBridgeTest, ScanFolderAnswersWhatTheFolderHasAndSavesNothing) {
+  const fs::path folder = dir_.path() / "api";
+  fs::create_directories(folder);
+  fakes::write_bytes(folder / "Procfile", "web: node server.js\n");
+  const std::string path = nlohmann::json(folder.string()).dump();
+  const Lines found = call(1, "scan_folder", R"({"path":)" + path + "}");
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0],
+            R"({"id":1,"ok":{"commands":[{"name":"web","command":"node server.js","cwd":)" + path +
+                R"(,"group":"api","source":"Procfile","autoRestart":false,)"
+                R"("restartOnResume":false}],"problems":[]}})");
+  const std::string missing = nlohmann::json((dir_.path() / "nope").string()).dump();
+  EXPECT_EQ(
+      call(2, "scan_folder", R"({"path":)" + missing + "}"),
+      Lines{R"({"id":2,"err":"folder not found: )" + (dir_.path() / "nope").string() + R"("})"});
+  EXPECT_FALSE(fs::exists(store()));
+}
+
 TEST_F(OstrelBridgeTest, UnreadableFileIsSetAsideWithOneLineOnStandardError) {
   bridge_.reset();
   fs::create_directories(data_dir());
