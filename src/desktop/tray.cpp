@@ -321,6 +321,7 @@ void Tray::on_name_acquired() {
 
 void Tray::on_watcher_appeared() {
   watcher_present_ = true;
+  watcher_known_ = true;
   show_fallback(false);
   register_with_watcher();
   report_host();
@@ -328,6 +329,7 @@ void Tray::on_watcher_appeared() {
 
 void Tray::on_watcher_vanished() {
   watcher_present_ = false;
+  watcher_known_ = true;
   show_fallback(true);
   report_host();
 }
@@ -342,14 +344,23 @@ bool Tray::host_present() const {
 
 void Tray::on_host_settled() {
   settle_id_ = 0;
-  host_settled_ = true;
-  reported_host_ = host_present();
-  if (handlers_.on_host_changed)
-    handlers_.on_host_changed(reported_host_);
+  grace_over_ = true;
+  report_host();
 }
 
 void Tray::report_host() {
-  if (!host_settled_ || host_present() == reported_host_)
+  // The first report waits for the grace period and for the bus's answer about the watcher,
+  // which a busy machine may give later than that.
+  if (!grace_over_ || (watch_id_ != 0 && !watcher_known_))
+    return;
+  if (!host_settled_) {
+    host_settled_ = true;
+    reported_host_ = host_present();
+    if (handlers_.on_host_changed)
+      handlers_.on_host_changed(reported_host_);
+    return;
+  }
+  if (host_present() == reported_host_)
     return;
   reported_host_ = !reported_host_;
   if (handlers_.on_host_changed)

@@ -84,6 +84,8 @@ class Tray {
   GtkStatusIcon* status_icon_ = nullptr;
   GtkWidget* fallback_menu_ = nullptr;
   unsigned settle_id_ = 0;      // the grace period before the first report
+  bool grace_over_ = false;     // the grace period has passed
+  bool watcher_known_ = false;  // the bus said whether a watcher is there
   bool host_settled_ = false;   // the first report was made
   bool reported_host_ = false;  // what it said last
 };
