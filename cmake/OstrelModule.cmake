@@ -17,6 +17,11 @@ if(OSTREL_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(OSTREL_TSAN)
+  add_compile_options(-fsanitize=thread)
+  add_link_options(-fsanitize=thread)
+endif()
+
 # Sources that only build on one platform end in _posix.cpp or _windows.cpp (tests: in
 # _posix_test.cpp or _windows_test.cpp).
 function(ostrel_platform_filter var)
@@ -55,5 +60,6 @@ function(ostrel_tests module)
     OSTREL_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/tests/testdata"
     OSTREL_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
   ostrel_compile_options(${module}_tests)
-  gtest_discover_tests(${module}_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  # Each suite's tests carry its module as a label, so a preset can run the suites of some modules.
+  gtest_discover_tests(${module}_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 LABELS ${module})
 endfunction()

@@ -224,8 +224,12 @@ std::vector<pid_t> RunCgroup::procs() const {
   return pids;
 }
 
+bool write_cgroup_kill(const std::string& dir) {
+  return write_file(dir + "/cgroup.kill", "1");
+}
+
 bool RunCgroup::kill_all() const {
-  return write_file(dir_ + "/cgroup.kill", "1");
+  return write_cgroup_kill(dir_);
 }
 
 bool RunCgroup::populated() const {

@@ -32,6 +32,9 @@ std::uint64_t oom_kill_count(std::string_view memory_events);
 // that were killed before they could clean up).
 void remove_stale_run_cgroups(const std::string& parent);
 
+// cgroup.kill of the cgroup `dir`: SIGKILL to every member at once (kernel 5.14 and later).
+bool write_cgroup_kill(const std::string& dir);
+
 // One run's cgroup, created under a parent directory.
 class RunCgroup {
  public:

@@ -1,6 +1,7 @@
 #include "posixproc/job_client.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -13,6 +14,7 @@
 #include "base/scope_exit.h"
 #include "base/spawn_attributes.h"
 #include "base/system_error.h"
+#include "posixproc/cgroup.h"
 #include "posixproc/helper_reaper.h"
 #include "posixproc/sys.h"
 
@@ -119,6 +121,9 @@ std::expected<std::shared_ptr<JobClient>, SpawnError> JobClient::start(const Job
 
   std::shared_ptr<JobClient> client(new JobClient);
   client->helper_pid_ = pid;
+  client->keep_on_close_ = start.keep_on_close;
+  if (start.cgroup_parent)
+    client->cgroup_dir_ = *start.cgroup_parent + "/" + run_cgroup_name(::getpid(), pid);
   client->socket_ = std::move(ours);
 
   protocol::Message first;
@@ -138,6 +143,8 @@ JobClient::~JobClient() {
   // Closing the socket tells the helper to kill the job; it exits once that is done, and is
   // reaped in the background meanwhile.
   socket_.reset();
+  if (lost())
+    remove_lost_job_cgroup({cgroup_dir_, child_pid_});
   // Opened only now, so that a run holds one descriptor fewer while it lasts: the helper is our
   // own unreaped child, so its pid cannot have been reused. (glibc 2.36 declares pidfd_open
   // without C linkage, so the system call is made directly.)
@@ -189,6 +196,34 @@ void JobClient::pump_until(std::unique_lock<std::mutex>& lock, Pred done) {
   }
 }
 
+bool JobClient::lost() {
+  std::lock_guard lock(mutex_);
+  return broken_;
+}
+
+void JobClient::mark_broken() {
+  {
+    std::lock_guard lock(mutex_);
+    broken_ = true;
+  }
+  changed_.notify_all();
+  end_lost_job();
+}
+
+void JobClient::end_lost_job() {
+  if (keep_on_close_)
+    return;  // a hand-off is the user's to end
+  std::call_once(lost_once_, [this] {
+    // The socket closes as the helper exits; once it has exited, what it leaves behind is ours.
+    base::UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, helper_pid_, 0)));
+    if (pidfd) {
+      pollfd ended{pidfd.get(), POLLIN, 0};
+      ::poll(&ended, 1, 1000);
+    }
+    kill_lost_job({cgroup_dir_, child_pid_});
+  });
+}
+
 std::optional<protocol::Message> JobClient::request(Op op) {
   std::lock_guard request_lock(request_mutex_);
   protocol::Header header{op, 0, Stage::none, 0};
@@ -196,13 +231,17 @@ std::optional<protocol::Message> JobClient::request(Op op) {
   do {
     n = ::send(socket_.get(), &header, sizeof header, MSG_NOSIGNAL);
   } while (n < 0 && errno == EINTR);
-  std::unique_lock lock(mutex_);
   if (n != static_cast<ssize_t>(sizeof header)) {
+    mark_broken();
     return std::nullopt;
   }
+  std::unique_lock lock(mutex_);
   pump_until(lock, [&] { return reply_ != nullptr; });
-  if (!reply_)
+  if (!reply_) {
+    lock.unlock();
+    end_lost_job();
     return std::nullopt;
+  }
   protocol::Message reply = *reply_;
   reply_.reset();
   return reply;
@@ -220,7 +259,12 @@ std::expected<void, SpawnError> JobClient::resume() {
 std::optional<std::int32_t> JobClient::wait_exit() {
   std::unique_lock lock(mutex_);
   pump_until(lock, [&] { return exited_; });
-  return exit_code_;
+  const std::optional<std::int32_t> code = exit_code_;
+  const bool broken = broken_;
+  lock.unlock();
+  if (broken)
+    end_lost_job();
+  return code;
 }
 
 bool JobClient::kill_child() {
@@ -236,12 +280,28 @@ bool JobClient::kill_job() {
   do {
     n = ::send(socket_.get(), &header, sizeof header, MSG_NOSIGNAL | MSG_DONTWAIT);
   } while (n < 0 && errno == EINTR);
-  return n == static_cast<ssize_t>(sizeof header);
+  if (n == static_cast<ssize_t>(sizeof header))
+    return true;
+  if (n < 0 && errno == EAGAIN)
+    return false;  // the helper lives, but its socket is full
+  // The helper is gone: the tree it held was ended when that was found, or is ended now.
+  mark_broken();
+  return true;
 }
 
 std::vector<std::uint32_t> JobClient::list() {
-  auto reply = request(Op::list);
   std::vector<std::uint32_t> pids;
+  if (lost() && !keep_on_close_) {
+    const LostJob job{cgroup_dir_, child_pid_};
+    for (pid_t pid : lost_job_members(job))
+      pids.push_back(static_cast<std::uint32_t>(pid));
+    if (pids.empty())
+      remove_lost_job_cgroup(job);
+    return pids;
+  }
+  auto reply = request(Op::list);
+  if (lost() && !keep_on_close_)
+    return list();  // found broken just now
   if (!reply || reply->header.op != Op::processes)
     return pids;
   std::size_t count = std::min<std::size_t>(reply->header.count, protocol::kMaxPids);

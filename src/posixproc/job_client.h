@@ -26,6 +26,7 @@
 
 #include "base/unique_fd.h"
 #include "posixproc/job_protocol.h"
+#include "posixproc/lost_job.h"
 #include "runner/process_host.h"
 
 namespace ostrel::posixproc {
@@ -60,6 +61,9 @@ class JobClient {
   // Blocks until the direct child has ended; its code (128 + signal when killed), or none when
   // the helper is gone.
   std::optional<std::int32_t> wait_exit();
+  // The helper has ended while the job was still ours (its control socket broke). Its tree has
+  // then been killed here (lost_job.h), and the job's calls answer from the cgroup or session.
+  bool lost();
   // SIGKILL to the direct child; it is still the helper's unreaped child, so never a reused pid.
   bool kill_child();
   // Asks the helper to kill every process of the job at once, without waiting for it: true when
@@ -77,10 +81,17 @@ class JobClient {
   template <typename Pred>
   void pump_until(std::unique_lock<std::mutex>& lock, Pred done);
   void dispatch(const protocol::Message& message);
+  // Once the socket has broken: waits (briefly) for the helper to have ended, then kills what it
+  // left. Only for a job that is not handed off.
+  void end_lost_job();
+  void mark_broken();
 
   base::UniqueFd socket_;
   pid_t helper_pid_ = -1;
   pid_t child_pid_ = -1;
+  bool keep_on_close_ = false;
+  std::optional<std::string> cgroup_dir_;  // the run's cgroup, if the helper could make one
+  std::once_flag lost_once_;
 
   std::mutex request_mutex_;  // one request in flight
 

@@ -242,8 +242,13 @@ void resume(State& state) {
 // After the control socket closed: kill the job (unless handed off), reap what dies and remove
 // the cgroup, within a short limit.
 void finish(State& state, int signal_fd) {
-  if (state.options.keep)
+  if (state.options.keep) {
+    // A hand-off goes on by itself; the helper stays the reaper of its tree until that ends, so
+    // that nothing of it becomes a zombie of ostrel's, which is a subreaper too.
+    while (::waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {
+    }
     return;
+  }
   kill_job(state);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   for (;;) {

@@ -5,6 +5,7 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -141,6 +142,9 @@ PosixHost::PosixHost(PosixHostOptions options)
     : helper_path_(options.helper_path.empty() ? running_job_helper().string()
                                                : options.helper_path) {
   ensure_standard_fds();
+  // What a job helper leaves behind when it dies becomes ours rather than init's, so that the
+  // tree can still be ended (lost_job.h).
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
   open_files_ = raise_open_file_limit();
   if (options.use_cgroups)
     cgroup_parent_ = writable_cgroup_parent();
@@ -243,6 +247,12 @@ bool PosixHost::assign(runner::Job& job, runner::Process& process) {
 
 std::expected<void, SpawnError> PosixHost::resume(runner::Process& process) {
   return static_cast<PosixProcess&>(process).client().resume();
+}
+
+std::optional<std::string> PosixHost::run_lost(runner::Process& process) {
+  if (static_cast<PosixProcess&>(process).client().lost())
+    return "The job helper ended unexpectedly";
+  return std::nullopt;
 }
 
 std::uint32_t PosixHost::process_id(runner::Process& process) {

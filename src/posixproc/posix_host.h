@@ -60,6 +60,7 @@ class PosixHost : public runner::ProcessHost {
   std::uint32_t process_id(runner::Process& process) override;
   void kill(runner::Process& process) override;
   std::optional<std::int32_t> wait(runner::Process& process) override;
+  std::optional<std::string> run_lost(runner::Process& process) override;
   bool terminate_job(runner::Job& job) override;
   std::vector<std::uint32_t> job_process_ids(runner::Job& job) override;
   std::vector<std::optional<runner::TreeUsage>> sample_usage(

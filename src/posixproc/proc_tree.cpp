@@ -59,7 +59,7 @@ std::optional<ProcInfo> read_proc_info(pid_t pid) {
   info.pid = pid;
   const char* p = stat.c_str() + close + 2;
   info.state = *p;
-  // Fields from state (3) on; ppid is 4, starttime 22.
+  // Fields from state (3) on; ppid is 4, session 6, starttime 22.
   int field = 3;
   while (*p != '\0' && field < 22) {
     while (*p != '\0' && *p != ' ')
@@ -69,6 +69,8 @@ std::optional<ProcInfo> read_proc_info(pid_t pid) {
     ++field;
     if (field == 4)
       info.ppid = static_cast<pid_t>(std::strtol(p, nullptr, 10));
+    else if (field == 6)
+      info.session = static_cast<pid_t>(std::strtol(p, nullptr, 10));
   }
   if (field != 22)
     return std::nullopt;

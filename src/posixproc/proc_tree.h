@@ -23,6 +23,7 @@ bool read_small_file(const std::string& path, std::string& out);
 struct ProcInfo {
   pid_t pid = 0;
   pid_t ppid = 0;
+  pid_t session = 0;
   unsigned long long start_time = 0;  // clock ticks since boot
   char state = '?';                   // R, S, D, T, t, Z, X, ...
 };

@@ -7,6 +7,7 @@ namespace ostrel::runner {
 void ExitWatcher::watch(Process& process, DoneChannel& done, const std::string& id,
                         std::uint64_t token) {
   const std::optional<std::int32_t> code = host_.wait(process);
+  report_lost(process, id, token);
 
   // The tree phase: the direct child has ended, others in its job may live on. The watcher's
   // own reference keeps the job open even if the record lets go of it meanwhile.
@@ -19,6 +20,7 @@ void ExitWatcher::watch(Process& process, DoneChannel& done, const std::string& 
   }
   if (job)
     watch_tree(job, code, id, token);
+  report_lost(process, id, token);  // also when it was lost during the tree phase
   // Asked before the job goes: its cgroup (and what it counted) goes with it.
   const bool oom_killed = job && host_.oom_killed(*job);
   job.reset();
@@ -37,6 +39,14 @@ void ExitWatcher::watch(Process& process, DoneChannel& done, const std::string& 
   if (explain_)
     ended.notes = explain_(id, token);
   report_(id, std::move(ended));
+}
+
+void ExitWatcher::report_lost(Process& process, const std::string& id, std::uint64_t token) {
+  if (std::optional<std::string> why = host_.run_lost(process)) {
+    RunInput lost(RunEvent::job_lost, token);
+    lost.text = std::move(*why);
+    report_(id, std::move(lost));
+  }
 }
 
 void ExitWatcher::watch_tree(const JobHandle& job, std::optional<std::int32_t> code,

@@ -49,6 +49,7 @@ class ExitWatcher {
   void watch(Process& process, DoneChannel& done, const std::string& id, std::uint64_t token);
 
  private:
+  void report_lost(Process& process, const std::string& id, std::uint64_t token);
   void watch_tree(const JobHandle& job, std::optional<std::int32_t> code, const std::string& id,
                   std::uint64_t token);
 

@@ -6,7 +6,8 @@
 
 namespace ostrel::runner {
 
-void OutputCapture::read(PipeReader& reader, LogKind kind, const std::string& id) {
+void OutputCapture::read(PipeReader& reader, LogKind kind, const std::string& id,
+                         std::uint64_t token) {
   const LegacyDecoder decode = [this](std::string_view bytes) { return host_.decode_oem(bytes); };
   std::string scratch;  // kept across lines: most need none, the rest reuse its capacity
   std::string marked;   // a cut line's text with its mark
@@ -21,7 +22,7 @@ void OutputCapture::read(PipeReader& reader, LogKind kind, const std::string& id
       text = marked;
     }
     RunTable::Locked locked = table_.lock();
-    if (CommandRun* run = locked.find(id))
+    if (CommandRun* run = locked.find(id); run != nullptr && run->lost_generation != token)
       locked.push_line(*run, kind, text, read_at);
   };
 

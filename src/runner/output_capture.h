@@ -17,9 +17,10 @@ class OutputCapture {
  public:
   OutputCapture(ProcessHost& host, RunTable& table) : host_(host), table_(table) {}
 
-  // Reads `reader` until its end of stream (or a read error). Lines of an earlier run still
-  // belong to the command; a deleted command's are dropped.
-  void read(PipeReader& reader, LogKind kind, const std::string& id);
+  // Reads `reader` of the run `token` until its end of stream (or a read error). Lines of an
+  // earlier run still belong to the command; a deleted command's are dropped, and so are those of
+  // a run whose job was lost.
+  void read(PipeReader& reader, LogKind kind, const std::string& id, std::uint64_t token);
 
  private:
   ProcessHost& host_;

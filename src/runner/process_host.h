@@ -107,6 +107,10 @@ class ProcessHost : public LaunchEnvironment {
   // when the wait failed.
   virtual std::optional<std::int32_t> wait(Process& process) = 0;
 
+  // Why the run could not be watched to its end, when something other than the command ended
+  // (the job helper on Linux); the host has then ended the tree itself. None normally.
+  virtual std::optional<std::string> run_lost(Process&) { return std::nullopt; }
+
   // Ends every process in the job at once.
   virtual bool terminate_job(Job& job) = 0;
 

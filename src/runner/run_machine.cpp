@@ -196,9 +196,21 @@ RunEffects fail_resume(Step& s) {
   return published();
 }
 
-// Announced once per run; after a stop request the tree is being ended anyway.
+// Said once per run, before its exit line; from here on its readers' lines are dropped, since
+// nothing of what they still read belongs to a supervised tree.
+RunEffects note_lost(Step& s) {
+  if (s.run.lost_generation != s.run.generation) {
+    s.run.lost_generation = s.run.generation;
+    s.line(s.in.text);
+  }
+  return {};
+}
+
+// Announced once per run; after a stop request, or once its job was lost, the tree is being ended
+// anyway.
 RunEffects announce_tree(Step& s) {
-  if (!s.run.stop_requested && !s.in.remaining.empty()) {
+  const bool ending = s.run.stop_requested || s.run.lost_generation == s.run.generation;
+  if (!ending && !s.in.remaining.empty()) {
     s.run.pid = s.in.remaining.front().pid;
     s.line(s.in.subject + " exited with code " + code_text(s.in.code) + " \xC2\xB7 " +
            remaining_text(s.in.remaining) + " keeps running");
@@ -274,6 +286,7 @@ constexpr Cell kTable[kRunEventCount][kRunStateCount] = {
   /* spawn_failed */   {fail_start,    fail_start,      fail_start,       fail_start,    fail_start,    fail_start,    fail_start},
   /* resume_failed */  {fail_resume,   fail_resume,     fail_resume,      fail_resume,   fail_resume,   fail_resume,   fail_resume},
   /* handover_failed */{fail_handover, fail_handover,   fail_handover,    fail_handover, fail_handover, fail_handover, fail_handover},
+  /* job_lost */       {nop,           note_lost,       note_lost,        nop,           nop,           nop,           nop},
   /* tree_remains */   {nop,           announce_tree,   announce_tree,    nop,           nop,           nop,           nop},
   /* tree_ended */     {release_job,   release_job,     release_job,      release_job,   release_job,   release_job,   release_job},
   /* run_ended */      {nop,           end_run,         end_run,          nop,           nop,           nop,           nop},
@@ -290,7 +303,7 @@ constexpr Cell kStale[kRunEventCount] = {
   /* spawn_failed */ note_failed_start,
   /* resume_failed */ nullptr,
   /* handover_failed */ note_failed_start,
-  /* tree_remains */ nop, /* tree_ended */ nop, /* run_ended */ nop, /* backoff_elapsed */ nop,
+  /* job_lost */ nop, /* tree_remains */ nop, /* tree_ended */ nop, /* run_ended */ nop, /* backoff_elapsed */ nop,
   /* abandoned */ nop,
 };
 // clang-format on

@@ -42,13 +42,14 @@ enum class RunEvent {
   spawn_failed,     // the launch line, the creation or the program's execution failed
   resume_failed,    // the created process could not be resumed
   handover_failed,  // no thread could be started to capture or watch the run
+  job_lost,         // what held the run's tree ended first; the host ended the tree itself
   tree_remains,     // the direct child ended while other processes of its tree live
   tree_ended,       // nothing of the tree is left: the job is let go
   run_ended,        // the readers have finished, or the drain limit has passed
   backoff_elapsed,  // the keep-alive delay is over
   abandoned,        // the run prepared under the token cannot start: no definition, or quitting
 };
-inline constexpr std::size_t kRunEventCount = 15;
+inline constexpr std::size_t kRunEventCount = 16;
 inline constexpr std::size_t kRunStateCount = 7;
 
 struct RunInput {
@@ -58,7 +59,8 @@ struct RunInput {
   std::uint64_t token = 0;  // the run an event of delayed work belongs to
   // start, restart, toggle: the definition's name; none when the command has no definition.
   std::optional<std::string> name;
-  // spawned: the stored command text; spawn_failed, handover_failed: the message.
+  // spawned: the stored command text; spawn_failed, handover_failed: the message; job_lost: the
+  // host's line about it.
   std::string text;
   bool in_terminal = false;  // spawned
   // spawned: the start is a keep-alive restart; run_ended: the definition's autoRestart now.

@@ -59,6 +59,8 @@ struct CommandRun {
   std::uint32_t backoff = 0;  // keep-alive restarts in the current back-off series
   bool stop_requested = false;
   bool restart_requested = false;
+  // The run whose tree the host had to end itself (run_lost): its readers' lines are dropped.
+  std::uint64_t lost_generation = 0;
   RunState state = RunState::idle;
 };
 

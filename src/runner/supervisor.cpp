@@ -280,8 +280,8 @@ bool Supervisor::hand_over(Spawned spawned, const std::string& id, std::uint64_t
       if (!*reader)
         continue;  // terminal runs have no readers
       threads_.spawn(
-          [self, reader = std::move(*reader), kind, id, sender = done->sender()]() mutable {
-            self->capture_.read(*reader, kind, id);
+          [self, reader = std::move(*reader), kind, id, token, sender = done->sender()]() mutable {
+            self->capture_.read(*reader, kind, id, token);
           });
     }
     threads_.spawn([self, process = std::move(spawned.process), done, id, token]() mutable {

@@ -148,6 +148,18 @@ TEST_P(PosixJobTest, TheTreeDiesWithItsHolderKilledBySigkill) {
     SCOPED_TRACE(pid);
     EXPECT_TRUE(eventually([&] { return ended(pid); }));
   }
+  // This process is a subreaper too (it made a host): the holder's helper, orphaned, ends as its
+  // child.
+  EXPECT_TRUE(eventually([] {
+    bool left = false;
+    for (const ProcInfo& p : read_all_procs()) {
+      if (p.ppid == ::getpid() && p.state == 'Z')
+        ::waitpid(p.pid, nullptr, 0);
+      else
+        left = left || p.ppid == ::getpid();
+    }
+    return !left;
+  }));
 }
 
 TEST_P(PosixJobTest, HelpersAreReapedOnceLetGo) {
@@ -382,13 +394,15 @@ TEST_P(PosixJobTest, HandedOffAndDetachedProcessesOutliveTheirHandles) {
   for (const std::string& file : {handed, detached}) {
     SCOPED_TRACE(file);
     pid_t pid = pid_in(file);
-    // Its helper has let go of it (and exited) by the time it is reparented away.
-    EXPECT_TRUE(eventually([&] {
-      auto info = read_proc_info(pid);
-      return info && read_proc_info(info->ppid).value_or(ProcInfo{}).ppid != ::getpid();
-    }));
+    // Let go of, it runs on below its helper, which stays its reaper (so that nothing of it
+    // becomes a zombie of ours, a subreaper) and ends after it.
+    auto info = read_proc_info(pid);
+    ASSERT_TRUE(info.has_value());
     EXPECT_FALSE(ended(pid));
+    const pid_t keeper = info->ppid;
+    EXPECT_EQ(read_proc_info(keeper).value_or(ProcInfo{}).ppid, ::getpid());
     ::kill(pid, SIGKILL);
+    EXPECT_TRUE(eventually([&] { return !read_proc_info(pid) && !read_proc_info(keeper); }));
   }
 }
 

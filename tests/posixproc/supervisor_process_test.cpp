@@ -11,6 +11,7 @@
 #include <future>
 
 #include "fakes/supervisor_process_suite.h"
+#include "posixproc/cgroup.h"
 #include "posixproc/posix_host.h"
 #include "posixproc/proc_tree.h"
 
@@ -191,6 +192,54 @@ TEST_P(SupervisorFaults, AMissingInterpreterIsAStartFailureWithItsEndTime) {
   EXPECT_EQ(status->state, RunState::failed);
   EXPECT_TRUE(status->ended_at.has_value());
   EXPECT_EQ(status->exit_code, std::nullopt);
+}
+
+// A job helper that is killed outright takes its tree with it: ostrel ends the tree itself, says
+// so before the exit line, removes the run's cgroup, and a keep-alive command comes back once,
+// after the old tree is gone.
+TEST_P(SupervisorFaults, AKilledHelperTakesItsTreeWithIt) {
+  const std::string pid_file = dir_.file("child.pid");
+  define("a", "spawn-child -1 " + pid_file + " lines 1 sleep -1", /*keep_alive=*/true);
+  ASSERT_TRUE(supervisor_->start("a"));
+  const auto first = static_cast<pid_t>(*supervisor_->status("a")->pid);
+  const auto child = static_cast<pid_t>(fakes::wait_for_pid(pid_file));
+  const pid_t helper = helper_of(static_cast<std::uint32_t>(first));
+  const std::optional<std::string>& parent = static_cast<PosixHost&>(*host_).cgroup_parent();
+  const std::string cgroup = parent ? *parent + "/" + run_cgroup_name(::getpid(), helper) : "";
+  if (parent) {
+    ASSERT_TRUE(std::filesystem::exists(cgroup));
+  }
+  ASSERT_TRUE(eventually([&] { return output("a").size() == 1; }));
+
+  ASSERT_EQ(::kill(helper, SIGKILL), 0);
+  std::size_t at = wait_status("a", "restarting");
+  // The restart waits for the old tree: by now nothing of it runs, and its cgroup is gone.
+  for (pid_t pid : {first, child}) {
+    auto info = read_proc_info(pid);
+    EXPECT_TRUE(!info || info->state == 'Z' || info->state == 'X') << "pid " << pid << " lives";
+  }
+  EXPECT_TRUE(eventually([&] { return !read_proc_info(first) && !read_proc_info(child); }))
+      << "not reaped";
+  if (parent) {
+    EXPECT_FALSE(std::filesystem::exists(cgroup));
+  }
+  const auto ended = texts("a");
+  ASSERT_GE(ended.size(), 3u);
+  EXPECT_THAT(std::vector(ended.end() - 3, ended.end()),
+              testing::ElementsAre("The job helper ended unexpectedly", "Exited with code ?",
+                                   "Restarting in 2s"));
+  EXPECT_EQ(supervisor_->status("a")->exit_code, std::nullopt);
+
+  // It comes back once, as a new run, and the old run's lines stop at its exit line.
+  wait_status("a", "running", at);
+  const std::uint32_t second = *supervisor_->status("a")->pid;
+  EXPECT_NE(second, static_cast<std::uint32_t>(first));
+  ASSERT_TRUE(eventually([&] { return output("a").size() == 2; }));
+  const auto log = texts("a");
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& t) { return t.starts_with("Started "); }),
+            2);
+  EXPECT_EQ(supervisor_->status("a")->restarts, 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Linux, SupervisorFaults, testing::ValuesIn(kFactories),

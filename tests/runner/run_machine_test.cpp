@@ -67,6 +67,9 @@ class RunMachineTest : public ::testing::Test {
       case E::handover_failed:
         in.text = "no threads";
         break;
+      case E::job_lost:
+        in.text = "The keeper ended";
+        break;
       case E::tree_remains:
         in.code = 0;
         in.subject = "The shell";
@@ -253,6 +256,14 @@ const Cell kCells[] = {
     {E::handover_failed, S::failed, S::failed, {"Failed to start: no threads"}, "publish"},
     {E::handover_failed, S::restarting, S::failed, {"Failed to start: no threads"}, "publish"},
 
+    {E::job_lost, S::idle, S::idle, {}, ""},
+    {E::job_lost, S::running, S::running, {"The keeper ended"}, "pid=42 job"},
+    {E::job_lost, S::stopping, S::stopping, {"The keeper ended"}, "stop-requested pid=42 job"},
+    {E::job_lost, S::stopped, S::stopped, {}, ""},
+    {E::job_lost, S::exited, S::exited, {}, ""},
+    {E::job_lost, S::failed, S::failed, {}, ""},
+    {E::job_lost, S::restarting, S::restarting, {}, ""},
+
     {E::tree_remains, S::idle, S::idle, {}, ""},
     {E::tree_remains, S::running, S::running, {kAnnounce}, "publish pid=77 job"},
     {E::tree_remains, S::stopping, S::stopping, {}, "publish stop-requested pid=42 job"},
@@ -313,6 +324,7 @@ TEST_F(RunMachineTest, StaleEventsOfDelayedWork) {
       {E::spawned, S::running, S::running, {}, "discard pid=42 job"},
       {E::spawn_failed, S::running, S::running, {"Failed to start: boom"}, "publish pid=42 job"},
       {E::handover_failed, S::running, S::running, {"Failed to start: no threads"}, "publish pid=42 job"},
+      {E::job_lost, S::running, S::running, {}, "pid=42 job"},
       {E::tree_remains, S::running, S::running, {}, "pid=42 job"},
       {E::tree_ended, S::running, S::running, {}, "pid=42 job"},
       {E::run_ended, S::stopping, S::stopping, {}, "stop-requested pid=42 job"},
@@ -341,6 +353,19 @@ TEST_F(RunMachineTest, CommandsWithoutARecord) {
   table.lock().erase("a");
   EXPECT_EQ(describe(apply(input(E::start))), "start new-token");
   EXPECT_EQ(state(), S::running);
+}
+
+// A run whose job was lost says so once, and its tree is not announced as running on: the host
+// is ending it.
+TEST_F(RunMachineTest, ALostJobIsToldOnceAndItsTreeIsNotAnnounced) {
+  put(S::running);
+  check({E::job_lost, S::running, S::running, {"The keeper ended"}, "pid=42 job"},
+        input(E::job_lost));
+  check({E::job_lost, S::running, S::running, {}, "pid=42 job"}, input(E::job_lost));
+  check({E::tree_remains, S::running, S::running, {}, "publish pid=42 job"},
+        input(E::tree_remains));
+  RunTable::Locked locked = table.lock();
+  EXPECT_EQ(locked.find("a")->lost_generation, kToken);
 }
 
 // The end of a run by itself, in the variants its cell tells apart.
