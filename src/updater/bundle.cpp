@@ -156,6 +156,30 @@ base::Result<void> check_programs(const fs::path& dir, const ElfKind& running) {
   return {};
 }
 
+// fsync of every file and folder of the tree: only what the update wrote, where a syncfs would
+// wait for everything else on the file system too.
+bool flush(const fs::path& path, int flags) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
+  if (fd < 0)
+    return false;
+  const bool flushed = ::fsync(fd) == 0;
+  ::close(fd);
+  return flushed;
+}
+
+bool flush_tree(const fs::path& root) {
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(root, error); !error && it != fs::end(it);
+       it.increment(error)) {
+    if (it->is_symlink(error))
+      continue;
+    if (it->is_directory(error) ? !flush(it->path(), O_DIRECTORY)
+                                : it->is_regular_file(error) && !flush(it->path(), 0))
+      return false;
+  }
+  return !error && flush(root, O_DIRECTORY);
+}
+
 }  // namespace
 
 base::Result<fs::path> bundle_root_of(const fs::path& program) {
@@ -224,14 +248,8 @@ base::Result<StagedBundle> StagedBundle::unpack(const fs::path& archive_path, co
   // before the swap can make it the only copy.
   if (::chmod(staged.c_str(), info.st_mode & 07777) != 0)
     return std::unexpected(failure("setting the permissions of " + staged + " failed"));
-  const int fd = ::open(staged.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0 || ::syncfs(fd) != 0) {
-    auto error = failure("flushing " + staged + " failed");
-    if (fd >= 0)
-      ::close(fd);
-    return std::unexpected(std::move(error));
-  }
-  ::close(fd);
+  if (!flush_tree(staged))
+    return std::unexpected(failure("flushing " + staged + " failed"));
   return result;
 }
 

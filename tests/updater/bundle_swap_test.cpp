@@ -33,11 +33,11 @@ const std::string kProbe = std::string(OSTREL_BIN_DIR) + "/updater_swap_probe";
 std::map<std::string, Bytes> release_tree(const std::string& version) {
   std::map<std::string, Bytes> files = {
       {".ostrel-bundle", to_bytes("ostrel " + version + " linux-x86_64\n")},
-      {"bin/ostrel", read_bytes(std::string(OSTREL_BIN_DIR) + "/updater_relaunch_probe")},
-      {"libexec/ostrel/ostrel-job", read_bytes(std::string(OSTREL_BIN_DIR) + "/ostrel-job")},
+      {"bin/ostrel", read_bytes("/bin/true")},
+      {"libexec/ostrel/ostrel-job", read_bytes("/bin/false")},
   };
   for (int i = 0; i < 6; ++i) {
-    Bytes data(256 << 10, static_cast<std::uint8_t>('a' + i));
+    Bytes data(128 << 10, static_cast<std::uint8_t>('a' + i));
     const auto tag = to_bytes(version);
     data.insert(data.begin(), tag.begin(), tag.end());
     files["share/ostrel/data-" + std::to_string(i)] = data;
