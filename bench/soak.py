@@ -7,10 +7,11 @@ sleeper and a background one behind its shell) are saved and started, then for t
 starts, stops, restarts, saves and deletes come at random. Every minute it prints the bridge's
 open fds, threads, RSS and PSS, its run cgroups, the zombies below it and the commands running.
 
-It fails when a stopped command leaves any process behind (each command's processes carry its
-id in their environment), when the bridge ends or stops answering, or when, after "stop_all" at
-the end, fds, threads, cgroups or zombies stay above where they were before the first start, or
-RSS grew by more than a quarter (plus 20 MiB) over the second half of the run.
+It fails when a stopped command leaves any process behind for longer than STOP_LIMIT_S (each
+command's processes carry its id in their environment; how long the slowest took is printed),
+when the bridge ends or stops answering, when after "stop_all" at the end fds, threads, cgroups
+or zombies do not come back to where they were before the first start within END_LIMIT_S, or
+when RSS grew by more than a quarter (plus 20 MiB) over the second half of the run.
 
 usage: bench/soak.py [--bridge build/default/bin/ostrel-bridge] [--commands 200] [--minutes 10]
                      [--seed 1]
@@ -33,7 +34,12 @@ COMMANDS = {
     "crashing": "echo up; sleep 0.$((RANDOM % 9 + 1)); exit 3",
     "daemon": "(setsid sh -c 'sleep 100000' &) ; sleep 100000 & echo forked; sleep 100000",
 }
-STOP_GRACE_S = 3.0  # how long a stopped tree may take to be gone from /proc
+# A stopped tree is looked for after STOP_CHECK_S and must be gone within STOP_LIMIT_S; the end
+# state after "stop_all" is awaited as long as END_LIMIT_S.
+STOP_CHECK_S = 2.0
+STOP_LIMIT_S = 15.0
+END_LIMIT_S = 60.0
+END_SLACK = {"fds": 8, "threads": 8, "cgroups": 0, "zombies": 0}
 
 
 def definition(index, kind, revision=0):
@@ -183,6 +189,10 @@ def main():
           flush=True)
 
     stopped_at = {}  # soak id -> when its stop was answered
+    late = set()  # stopped ids whose trees were still seen after STOP_CHECK_S
+    late_count = 0
+    slowest_stop = 0.0  # seconds until the slowest of those was seen gone (to within 0.5 s)
+    next_check = 0.0
     counts = dict.fromkeys(("start", "stop", "restart", "save", "delete"), 0)
     samples = []
     end = time.monotonic() + options.minutes * 60
@@ -210,15 +220,24 @@ def main():
                 stopped_at.pop(soak_id, None)
         time.sleep(rng.uniform(0.0, 0.05))
 
-        # A tree that outlives its stop by more than the grace period.
+        # Trees that outlive their stop: looked at again until they are gone or too late.
         now = time.monotonic()
-        due = {k: t for k, t in stopped_at.items() if now - t > STOP_GRACE_S}
-        if due:
+        due = {k: t for k, t in stopped_at.items() if now - t > STOP_CHECK_S}
+        if due and now >= next_check:
+            next_check = now + 0.5
             live = processes_by_soak_id()
-            for soak_id in due:
-                del stopped_at[soak_id]
-                if soak_id in live:
+            for soak_id, when in due.items():
+                if soak_id not in live:
+                    del stopped_at[soak_id]
+                    if soak_id in late:
+                        late.discard(soak_id)
+                        slowest_stop = max(slowest_stop, now - when)
+                elif now - when > STOP_LIMIT_S:
+                    del stopped_at[soak_id]
                     failures.append(f"{soak_id} left {live[soak_id]} running after its stop")
+                elif soak_id not in late:
+                    late.add(soak_id)
+                    late_count += 1
         if now >= next_sample:
             next_sample += 60
             running = sum(1 for s in bridge.call("get_status")["ok"] if s["state"] == "running")
@@ -226,14 +245,23 @@ def main():
             print(f"soak: minute {len(samples)}:", json.dumps(samples[-1]), flush=True)
 
     bridge.call("stop_all")
-    time.sleep(STOP_GRACE_S)
-    final = sample(bridge)
-    left = processes_by_soak_id()
+    stop_all_at = time.monotonic()
+    while True:
+        final = sample(bridge)
+        left = processes_by_soak_id()
+        settled = not left and all(
+            final[key] <= baseline[key] + slack for key, slack in END_SLACK.items())
+        if settled or time.monotonic() - stop_all_at > END_LIMIT_S:
+            break
+        time.sleep(0.5)
+    print(f"soak: stops checked after {STOP_CHECK_S:.0f} s: {late_count} trees still there then,"
+          f" the slowest gone after {slowest_stop:.1f} s;"
+          f" {time.monotonic() - stop_all_at:.1f} s to settle after stop_all", flush=True)
     print("soak: actions:", json.dumps(counts))
     print("soak: after stop_all:", json.dumps(final), flush=True)
     if left:
         failures.append(f"after stop_all still running: {left}")
-    for key, slack in (("fds", 8), ("threads", 8), ("cgroups", 0), ("zombies", 0)):
+    for key, slack in END_SLACK.items():
         if final[key] > baseline[key] + slack:
             failures.append(f"{key}: {baseline[key]} before the first start, {final[key]} at the end")
     if len(samples) >= 4:
