@@ -67,6 +67,9 @@ void on_gtk_theme_name_cb(GObject* /*settings*/, GParamSpec* /*pspec*/, gpointer
 }
 
 std::string gtk_theme_name() {
+  // GTK_THEME (as "Adwaita:dark") overrides the setting for the whole process.
+  if (const char* forced = g_getenv("GTK_THEME"); forced != nullptr && forced[0] != '\0')
+    return forced;
   g_autofree char* name = nullptr;
   g_object_get(gtk_settings_get_default(), "gtk-theme-name", &name, nullptr);
   return name != nullptr ? name : "";

@@ -3,7 +3,8 @@
 //   1. the settings portal's org.freedesktop.appearance color-scheme (1 prefers dark, 2 light),
 //      followed live through its SettingChanged signal;
 //   2. else, or while it says "no preference", GTK's settings as the desktop gave them at start:
-//      gtk-application-prefer-dark-theme, or a theme name ending in "-dark" (followed live).
+//      gtk-application-prefer-dark-theme, or a theme name (GTK_THEME's, else the setting's)
+//      ending in "-dark" or ":dark" (followed live).
 //
 // The app itself later sets gtk-application-prefer-dark-theme to match the page's theme, so that
 // value is read once, before that.

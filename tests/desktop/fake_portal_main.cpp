@@ -109,5 +109,8 @@ int main(int argc, char** argv) {
   GIOChannel* in = g_io_channel_unix_new(0);
   g_io_add_watch(in, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP), on_stdin_cb, loop);
   g_main_loop_run(loop);
+  g_io_channel_unref(in);
+  g_main_loop_unref(loop);
+  g_object_unref(bus);
   return 0;
 }
