@@ -249,7 +249,7 @@ describe('inside a (fake) desktop shell', () => {
     const menu = await page.evaluate(() => (window as unknown as { __shell: { menus: unknown[][] } }).__shell.menus[0]);
     const texts = (menu as Array<{ text?: string; separator?: boolean }>).map((i) => (i.separator ? '—' : i.text));
     expect(texts).toEqual([
-      'New command', '—', 'Theme', 'Always on top', 'Notifications', 'Start at login', '—', 'Stop all', 'Open data folder', '—',
+      'New command', 'Import commands…', '—', 'Theme', 'Always on top', 'Notifications', 'Start at login', '—', 'Stop all', 'Open data folder', '—',
       'Check for updates', 'ostrel 0.4.1', '—', 'Quit ostrel',
     ]);
     type Item = { text?: string; enabled?: boolean; checked?: boolean; items?: Item[] };

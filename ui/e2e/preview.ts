@@ -81,7 +81,7 @@ export function card(page: Page, name: string): Locator {
 }
 
 /** An open panel's element (not one sliding out). */
-export function panel(page: Page, tag: 'app-command-detail' | 'app-command-editor'): Locator {
+export function panel(page: Page, tag: 'app-command-detail' | 'app-command-editor' | 'app-import-panel'): Locator {
   return page.locator(`.panel:not(.leaving) > ${tag}`);
 }
 

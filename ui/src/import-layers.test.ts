@@ -8,6 +8,7 @@ const LAYERS = [
   'list', // views, each above the views it contains
   'detail',
   'editor',
+  'import', // the import panel
   'card',
   'log',
   'store', // the mirror of the core and the panel stack

@@ -65,6 +65,23 @@ export interface LogBatch {
   lines: LogLine[];
 }
 
+/** A command a scan found in a folder or the ssh configuration; nothing is saved yet. */
+export interface FoundCommand {
+  name: string;
+  command: string;
+  cwd: string;
+  group: string;
+  source: string;
+  autoRestart: boolean;
+  restartOnResume: boolean;
+}
+
+/** The answer of scan_folder and scan_ssh_config: what was found, and what could not be read. */
+export interface ScanResult {
+  commands: FoundCommand[];
+  problems: string[];
+}
+
 /** Active states: those where a stop request makes sense. */
 export function isActive(state: RunState): boolean {
   return state === 'running' || state === 'stopping' || state === 'restarting';

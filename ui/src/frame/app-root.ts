@@ -30,6 +30,7 @@ import '../theme/app-icon.js';
 import '../list/app-command-list.js';
 import '../detail/app-command-detail.js';
 import '../editor/app-command-editor.js';
+import '../import/app-import-panel.js';
 import './app-toasts.js';
 import { announceUpdate } from './changelog.js';
 import { LeavingList } from './leaving-list.js';
@@ -181,6 +182,13 @@ export class AppRoot extends SignalWatcher(LitElement) {
     const offer = store.update.get();
     const items: MenuItem[] = [
       { text: 'New command', action: () => this.newCommand() },
+      {
+        text: 'Import commands…',
+        action: () => {
+          panels.reset();
+          panels.openImport();
+        },
+      },
       { separator: true },
       {
         text: 'Theme',
@@ -438,7 +446,9 @@ export class AppRoot extends SignalWatcher(LitElement) {
     const body =
       entry.kind === 'detail'
         ? html`<app-command-detail .commandId=${entry.id ?? ''}></app-command-detail>`
-        : html`<app-command-editor .commandId=${entry.id} .draft=${entry.draft}></app-command-editor>`;
+        : entry.kind === 'import'
+          ? html`<app-import-panel></app-import-panel>`
+          : html`<app-command-editor .commandId=${entry.id} .draft=${entry.draft}></app-command-editor>`;
     return html`<section
       class="panel ${leaving ? 'leaving' : ''}"
       data-kind=${entry.kind}

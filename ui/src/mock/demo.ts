@@ -1,5 +1,5 @@
 // The preview's demo commands and the output each one prints.
-import { newCommandDef, type CommandDef, type ListeningPort } from '../base/records.js';
+import { newCommandDef, type CommandDef, type ListeningPort, type ScanResult } from '../base/records.js';
 
 export const DEMO_IDS = {
   tunnel: '3f6c2a10-8d4b-4e1f-9a27-5c0b7e9d1a01',
@@ -139,3 +139,44 @@ export const DEMO_USAGE: Readonly<Record<string, DemoUsage>> = {
 };
 
 export const OTHER_USAGE: DemoUsage = { cpu: [0, 2], memoryMb: 24, processes: 1, ports: [] };
+
+/** What the preview's folder scan finds: a small web project, whichever folder is chosen. */
+export function mockFolderScan(path: string): ScanResult {
+  const cwd = path || 'C:\\src\\shop';
+  const group = cwd.split(/[\\/]/).filter(Boolean).pop() ?? 'shop';
+  const found = (name: string, command: string, source: string) => ({
+    name,
+    command,
+    cwd,
+    group,
+    source,
+    autoRestart: false,
+    restartOnResume: false,
+  });
+  return {
+    commands: [
+      found('dev', 'pnpm run dev', 'package.json'),
+      found('test', 'pnpm run test', 'package.json'),
+      found('db', 'docker compose up db', 'compose.yaml'),
+    ],
+    problems: ['Procfile: expected `name: command` at line 3'],
+  };
+}
+
+/** What the preview's ssh scan finds: one tunnel. */
+export function mockSshScan(): ScanResult {
+  return {
+    commands: [
+      {
+        name: 'prod-db',
+        command: 'ssh -N prod-db',
+        cwd: '',
+        group: 'Tunnels',
+        source: '~/.ssh/config',
+        autoRestart: true,
+        restartOnResume: true,
+      },
+    ],
+    problems: [],
+  };
+}

@@ -1,7 +1,7 @@
 // An in-page stand-in for the core, for the browser preview: demo commands, fake runs with
 // scripted output, and the command list kept in local storage.
 import { defaultStatus, type CommandDef, type CommandStatus, type CommandUsage, type LogLine } from '../base/records.js';
-import { DEMO_IDS, DEMO_SCRIPTS, DEMO_USAGE, OTHER_USAGE, PRUNE_OUTPUT, demoCommands } from './demo.js';
+import { DEMO_IDS, DEMO_SCRIPTS, DEMO_USAGE, OTHER_USAGE, PRUNE_OUTPUT, demoCommands, mockFolderScan, mockSshScan } from './demo.js';
 
 export const STORAGE_KEY = 'mock-commands';
 const TICK_MS = 700;
@@ -103,6 +103,10 @@ export class MockCore {
       case 'stop_all':
         for (const key of [...this.status.keys()]) this.stop(key);
         return null;
+      case 'scan_folder':
+        return mockFolderScan(typeof args.path === 'string' ? args.path : '');
+      case 'scan_ssh_config':
+        return mockSshScan();
       case 'watch_usage':
         this.watchUsage(args.on === true);
         return null;

@@ -1,4 +1,5 @@
-// The panels that slide over the list: command detail and command editor, bottom first.
+// The panels that slide over the list: command detail, command editor and the import panel,
+// bottom first.
 // Views change the stack only through these operations (and removeId after a delete).
 import { signal } from '@lit-labs/signals';
 
@@ -8,8 +9,8 @@ export interface PanelDraft {
 }
 
 export interface PanelEntry {
-  kind: 'detail' | 'edit';
-  /** The command's id; null for an editor that creates a new command. */
+  kind: 'detail' | 'edit' | 'import';
+  /** The command's id; null for an editor that creates a new command, and for the import panel. */
   id: string | null;
   /** Start values for a new command. */
   draft?: PanelDraft;
@@ -34,6 +35,10 @@ export class PanelStack {
     const entry: PanelEntry = { kind: 'edit', id, key: this.nextKey++ };
     if (draft) entry.draft = draft;
     this.push(entry);
+  }
+
+  openImport(): void {
+    this.push({ kind: 'import', id: null, key: this.nextKey++ });
   }
 
   back(): void {

@@ -11,6 +11,7 @@ import {
   type CommandUsage,
   type LogBatch,
   type LogLine,
+  type ScanResult,
 } from '../base/records.js';
 
 /** Lines kept per command, trimmed from the oldest end. */
@@ -298,6 +299,22 @@ export class UiStore {
 
   async openInTerminal(id: string): Promise<void> {
     await this.run('open_in_terminal', { id });
+  }
+
+  /** The commands a folder (or, with no folder, the ssh configuration) has; null after a failure. */
+  async scan(folder: string | null): Promise<ScanResult | null> {
+    const found = folder === null ? await this.run('scan_ssh_config') : await this.run('scan_folder', { path: folder });
+    return (found as ScanResult | undefined) ?? null;
+  }
+
+  /** Saves new definitions one after the other, each at the end of the list; how many were saved. */
+  async addAll(defs: readonly CommandDef[]): Promise<number> {
+    let saved = 0;
+    for (const def of defs) {
+      if (!(await this.save(def))) break;
+      saved += 1;
+    }
+    return saved;
   }
 
   async openDataDir(): Promise<void> {
