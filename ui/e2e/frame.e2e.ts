@@ -224,6 +224,17 @@ describe('browser preview', () => {
     expect(halo).toMatch(/^(1e-05s|0\.00001s|0s)$/);
   });
 
+  it('the System theme follows the browser\'s colour scheme as it changes', async () => {
+    const page = await open();
+    await page.getByText('Docker prune').waitFor(WAIT);
+    const theme = () => page.evaluate(() => document.documentElement.dataset.theme);
+    expect(await theme()).toBe('vorn');
+    await page.emulateMedia({ colorScheme: 'light' });
+    await expect.poll(theme).toBe('catppuccin-latte');
+    await page.emulateMedia({ colorScheme: 'dark' });
+    await expect.poll(theme).toBe('vorn');
+  });
+
   it('looks right at 440 × 620', async () => {
     const page = await open();
     await page.getByText('Docker prune').waitFor(WAIT);
