@@ -873,6 +873,9 @@ TEST_F(Output, ThePumpSleepsUntilALineComesAndSendsOnTheNextTickOnlyWhatIsNew) {
   host->write_err(b, "from b\n");
   ASSERT_TRUE(host->wait_for_output_taken(a));
   ASSERT_TRUE(host->wait_for_output_taken(b));
+  // The pump wakes on the first line and only then sets its timer: time moved on before that
+  // would not count towards it.
+  ASSERT_TRUE(clock->wait_for_waiters(1));
   clock->advance(kLogPumpIntervalMs - 1);
   EXPECT_THAT(events->payloads("logs"), IsEmpty());
   clock->advance(1);
