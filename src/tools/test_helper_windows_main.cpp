@@ -11,12 +11,18 @@
 //                                into FILE ("-": nowhere)
 //   daemonise MS FILE            a child with no standard handles that writes its own pid into
 //                                FILE once it runs, then sleeps MS
+//   fork, burn MS, alloc MB, listen KIND FILE, listen-on PORT
+//                                as on POSIX; "fork" starts this program again with the rest of
+//                                the steps and waits for it
 // Windows only:
 //   oem                          "Grüße, café" in the OEM code page, without a line break
 //   args ARG...                  each remaining argument as it arrived, one per line
 //   set-event HANDLE             sets the event with that handle value, if this process has it
 //   signal NAME                  sets the named event
 // Without an "exit" step it exits with 0 after the last step; 100 is a usage error.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+// After the socket headers, so that windows.h does not bring the old ones.
 #include <windows.h>
 // After windows.h, which it needs.
 #include <shellapi.h>
@@ -104,6 +110,77 @@ std::wstring quoted(const std::string& arg) {
   return L"\"" + to_wide(arg) + L"\"";
 }
 
+// Runs this program again with `args`, sharing our standard handles, and waits for it; its exit
+// code, or 1 when it could not be started.
+int run_self(const std::vector<std::string>& args) {
+  const std::wstring self = self_path();
+  std::wstring command = L"\"" + self + L"\"";
+  for (const std::string& arg : args)
+    command += L" " + quoted(arg);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION created{};
+  if (!CreateProcessW(self.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                      &startup, &created))
+    return 1;
+  CloseHandle(created.hThread);
+  WaitForSingleObject(created.hProcess, INFINITE);
+  DWORD code = 1;
+  GetExitCodeProcess(created.hProcess, &code);
+  CloseHandle(created.hProcess);
+  return static_cast<int>(code);
+}
+
+// A socket bound to loopback: to `port`, or to an ephemeral one when it is 0; INVALID_SOCKET
+// with WSAGetLastError set when that fails.
+SOCKET bind_loopback(const std::string& kind, std::uint16_t port) {
+  static const bool started = [] {
+    WSADATA data;
+    return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  }();
+  if (!started)
+    return INVALID_SOCKET;
+  const bool v6 = kind == "tcp6" || kind == "udp6";
+  const bool tcp = kind == "tcp4" || kind == "tcp6";
+  SOCKET s = socket(v6 ? AF_INET6 : AF_INET, tcp ? SOCK_STREAM : SOCK_DGRAM, 0);
+  if (s == INVALID_SOCKET)
+    return s;
+  sockaddr_storage addr{};
+  int len = 0;
+  if (v6) {
+    auto* a = reinterpret_cast<sockaddr_in6*>(&addr);
+    a->sin6_family = AF_INET6;
+    a->sin6_addr = in6addr_loopback;
+    a->sin6_port = htons(port);
+    len = sizeof *a;
+  } else {
+    auto* a = reinterpret_cast<sockaddr_in*>(&addr);
+    a->sin_family = AF_INET;
+    a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a->sin_port = htons(port);
+    len = sizeof *a;
+  }
+  if (bind(s, reinterpret_cast<sockaddr*>(&addr), len) != 0 || (tcp && listen(s, 4) != 0)) {
+    const int error = WSAGetLastError();
+    closesocket(s);
+    WSASetLastError(error);
+    return INVALID_SOCKET;
+  }
+  return s;
+}
+
+std::uint16_t bound_port(SOCKET s) {
+  sockaddr_storage addr{};
+  int len = sizeof addr;
+  getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
+  return ntohs(addr.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port
+                                          : reinterpret_cast<sockaddr_in*>(&addr)->sin_port);
+}
+
 [[noreturn]] void usage() {
   write_all(STD_ERROR_HANDLE,
             "usage: ostrel-test-helper STEP [ARGS]... (see the source for the steps)\n");
@@ -167,6 +244,37 @@ int run(const std::vector<std::string>& args) {
     } else if (step == "close-out") {
       CloseHandle(GetStdHandle(STD_OUTPUT_HANDLE));
       CloseHandle(GetStdHandle(STD_ERROR_HANDLE));
+    } else if (step == "fork") {
+      return run_self(
+          std::vector<std::string>(args.begin() + static_cast<std::ptrdiff_t>(i), args.end()));
+    } else if (step == "burn") {
+      const long ms = std::atol(next().c_str());
+      const ULONGLONG start = GetTickCount64();
+      for (unsigned long spin = 0;; ++spin) {
+        asm volatile("" ::: "memory");  // the loop is the work: keep it
+        if (ms >= 0 && spin % 100000 == 0 && GetTickCount64() - start >= static_cast<ULONGLONG>(ms))
+          break;
+      }
+    } else if (step == "alloc") {
+      const SIZE_T bytes = static_cast<SIZE_T>(std::atol(next().c_str())) << 20;
+      auto* block = static_cast<volatile char*>(
+          VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+      for (SIZE_T at = 0; block != nullptr && at < bytes; at += 4096)
+        block[at] = 1;
+    } else if (step == "listen") {
+      const std::string kind = next();
+      const std::string file = next();
+      const SOCKET s = bind_loopback(kind, 0);
+      write_file(file, s == INVALID_SOCKET ? "error " + std::to_string(WSAGetLastError())
+                                           : std::to_string(bound_port(s)));
+    } else if (step == "listen-on") {
+      const std::string port = next();
+      if (bind_loopback("tcp4", static_cast<std::uint16_t>(std::atoi(port.c_str()))) ==
+          INVALID_SOCKET) {
+        write_all(STD_ERROR_HANDLE,
+                  "Error: listen EADDRINUSE: address already in use 127.0.0.1:" + port + "\n");
+        return 1;
+      }
     } else if (step == "oem") {
       const std::wstring text = L"Gr\u00fc\u00dfe, caf\u00e9";
       const int length = static_cast<int>(text.size());

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
 
 #include "base/system_error.h"
@@ -9,6 +10,7 @@
 #include "runner/launch_line.h"
 #include "winproc/environment_block.h"
 #include "winproc/job_object.h"
+#include "winproc/job_usage.h"
 #include "winproc/oem.h"
 #include "winproc/startup_info.h"
 #include "winproc/unique_handle.h"
@@ -264,6 +266,50 @@ bool WinHost::terminate_job(runner::Job& job) {
 
 std::vector<std::uint32_t> WinHost::job_process_ids(runner::Job& job) {
   return winproc::job_process_ids(job_handle(job));
+}
+
+std::vector<std::optional<runner::TreeUsage>> WinHost::sample_usage(
+    std::span<runner::Job* const> jobs) {
+  std::vector<std::optional<runner::TreeUsage>> out;
+  if (jobs.empty())
+    return out;
+  const std::vector<OwnedPort> ports = listening_ports();
+  for (runner::Job* job : jobs) {
+    const HANDLE handle = job_handle(*job);
+    std::optional<std::uint64_t> cpu = job_cpu_time_us(handle);
+    if (!cpu) {
+      out.emplace_back();
+      continue;
+    }
+    runner::TreeUsage usage;
+    usage.cpu_time_us = *cpu;
+    const std::vector<std::uint32_t> pids = winproc::job_process_ids(handle);
+    for (std::uint32_t pid : pids) {
+      if (runner::is_console_host(image_base_name(pid)))
+        continue;  // the system's, not the command's
+      ++usage.processes;
+      usage.memory_bytes += process_memory_bytes(pid);
+    }
+    for (const OwnedPort& owned : ports)
+      if (std::find(pids.begin(), pids.end(), owned.pid) != pids.end())
+        usage.ports.push_back(owned.port);
+    runner::normalise_ports(usage.ports);
+    out.push_back(std::move(usage));
+  }
+  return out;
+}
+
+std::vector<runner::PortHolder> WinHost::port_holders(std::uint16_t port) {
+  std::vector<std::uint32_t> pids;
+  for (const OwnedPort& owned : listening_ports())
+    if (owned.port.port == port)
+      pids.push_back(owned.pid);
+  std::sort(pids.begin(), pids.end());
+  pids.erase(std::unique(pids.begin(), pids.end()), pids.end());
+  std::vector<runner::PortHolder> holders;
+  for (std::uint32_t pid : pids)
+    holders.push_back({pid, image_base_name(pid)});
+  return holders;
 }
 
 std::string WinHost::image_base_name(std::uint32_t pid) {

@@ -28,6 +28,9 @@ class WinHost : public runner::ProcessHost {
   std::optional<std::int32_t> wait(runner::Process& process) override;
   bool terminate_job(runner::Job& job) override;
   std::vector<std::uint32_t> job_process_ids(runner::Job& job) override;
+  std::vector<std::optional<runner::TreeUsage>> sample_usage(
+      std::span<runner::Job* const> jobs) override;
+  std::vector<runner::PortHolder> port_holders(std::uint16_t port) override;
   std::string image_base_name(std::uint32_t pid) override;
   std::expected<std::size_t, runner::ReadError> read(runner::PipeReader& reader,
                                                      std::span<char> buffer) override;

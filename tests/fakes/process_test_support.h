@@ -25,6 +25,10 @@ struct HostFactory {
   std::string test_helper;  // path of ostrel-test-helper for this platform
   // Wine answers image-name queries for processes that have ended; Linux and Windows do not.
   bool keeps_ended_process_names = false;
+  // What Wine does not implement: a job's CPU accounting (JobObjectBasicAccountingInformation
+  // reports no time) and the owners of sockets in the socket tables.
+  bool accounts_job_cpu = true;
+  bool knows_socket_owners = true;
 };
 
 // Names the factory in test output instead of dumping its bytes.

@@ -81,6 +81,8 @@ class TreeUsageSuite : public testing::TestWithParam<HostFactory> {
 };
 
 TEST_P(TreeUsageSuite, CpuOfAGrandchildThatBurnsACore) {
+  if (!GetParam().accounts_job_cpu)
+    GTEST_SKIP() << "this system keeps no CPU time for a job";
   Run& run = start_grandchild({"touch", dir_.file("go"), "burn", "-1"});
   wait_for_file(dir_.file("go"));
   // The three processes (direct child, child, grandchild) show up as soon as the last is born.
@@ -127,6 +129,8 @@ TEST_P(TreeUsageSuite, MemoryOfAGrandchildThatTouches200MiB) {
 }
 
 TEST_P(TreeUsageSuite, PortsOfAGrandchildOnTcpAndUdpOverIpv4AndIpv6) {
+  if (!GetParam().knows_socket_owners)
+    GTEST_SKIP() << "this system does not tell which process owns a socket";
   struct Kind {
     const char* step;
     runner::PortProto proto;

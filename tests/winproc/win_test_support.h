@@ -80,7 +80,8 @@ inline std::future<std::string> drain(runner::ProcessHost& host, runner::PipeRea
 
 // The Win32 host as the shared process suites take it.
 inline fakes::HostFactory win32_host_factory() {
-  return {"win32", [] { return std::make_unique<WinHost>(); }, helper_path(), running_under_wine()};
+  const bool wine = running_under_wine();
+  return {"win32", [] { return std::make_unique<WinHost>(); }, helper_path(), wine, !wine, !wine};
 }
 
 }  // namespace ostrel::winproc::testing
