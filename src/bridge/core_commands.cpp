@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "bridge/handlers_catalogue.h"
+#include "bridge/handlers_groups.h"
 #include "bridge/handlers_import.h"
 #include "bridge/handlers_runs.h"
 #include "bridge/handlers_update.h"
@@ -15,6 +16,7 @@ void register_core_commands(CommandTable& table, std::shared_ptr<runner::Runner>
   register_run_commands(table, runner->shared_supervisor());
   register_update_commands(table, services->update_host());
   register_import_commands(table);
+  register_group_commands(table, runner);
   table.add("open_data_dir", [runner, services](const Args&) {
     return services->open_data_dir(runner->data_dir());
   });

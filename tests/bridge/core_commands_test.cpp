@@ -31,22 +31,23 @@ class RecordingServices final : public AppServices {
 class CoreCommandsTest : public ::testing::Test {
  protected:
   fakes::TempDir dir_;
-  std::shared_ptr<runner::Runner> runner_ = runner::Runner::open(
-      dir_.path() / "data", std::make_shared<fakes::FakeProcessHost>(),
-      std::make_shared<fakes::ManualClock>(), std::make_shared<fakes::RecordingEventSink>());
+  std::shared_ptr<fakes::FakeProcessHost> host_ = std::make_shared<fakes::FakeProcessHost>();
+  std::shared_ptr<runner::Runner> runner_ =
+      runner::Runner::open(dir_.path() / "data", host_, std::make_shared<fakes::ManualClock>(),
+                           std::make_shared<fakes::RecordingEventSink>());
   std::shared_ptr<RecordingServices> services_ = std::make_shared<RecordingServices>();
   CommandTable table_;
 };
 
 TEST_F(CoreCommandsTest, TheTableNamesExactlyTheCoreCommands) {
   register_core_commands(table_, runner_, services_);
-  EXPECT_THAT(
-      table_.names(),
-      ::testing::UnorderedElementsAre(
-          "get_commands", "save_command", "delete_command", "reorder_commands", "get_status",
-          "get_logs", "clear_logs", "start_command", "stop_command", "restart_command", "stop_all",
-          "open_in_terminal", "watch_usage", "open_data_dir", "quit_app", "check_update",
-          "install_update", "resume_event", "scan_folder", "scan_ssh_config"));
+  EXPECT_THAT(table_.names(),
+              ::testing::UnorderedElementsAre(
+                  "get_commands", "save_command", "delete_command", "reorder_commands",
+                  "get_status", "get_logs", "clear_logs", "start_command", "stop_command",
+                  "restart_command", "stop_all", "open_in_terminal", "watch_usage", "open_data_dir",
+                  "quit_app", "check_update", "install_update", "resume_event", "scan_folder",
+                  "scan_ssh_config", "start_group", "stop_group"));
 }
 
 TEST_F(CoreCommandsTest, ApplicationCommandsGoToTheFrontEndsServices) {
@@ -78,6 +79,37 @@ TEST_F(CoreCommandsTest, AResumeEventNamesItsReason) {
   EXPECT_EQ(none.error().message,
             "invalid args `reason` for command `resume_event`: command resume_event missing "
             "required key reason");
+}
+
+TEST_F(CoreCommandsTest, GroupCommandsStartAndStopEveryCommandOfTheGroupInListOrder) {
+  register_core_commands(table_, runner_, services_);
+  for (const char* id : {"web", "api", "other"}) {
+    catalogue::CommandDef def;
+    def.id = id;
+    def.command = std::string("serve ") + id;
+    def.group = std::string(id) == "other" ? "Ops" : " Dev ";
+    ASSERT_TRUE(runner_->catalogue().save_def(def));
+  }
+  auto started = table_.call("start_group", R"({"group":"Dev"})");
+  ASSERT_TRUE(started) << started.error().message;
+  EXPECT_EQ(host_->spawn_count(), 2u);
+  EXPECT_EQ(runner_->supervisor().status("web")->state, runner::RunState::running);
+  EXPECT_EQ(runner_->supervisor().status("api")->state, runner::RunState::running);
+  EXPECT_FALSE(runner_->supervisor().status("other"));
+  EXPECT_EQ(runner_->supervisor().status("web")->pid, host_->wait_for_spawn(1));
+  EXPECT_EQ(runner_->supervisor().status("api")->pid, host_->wait_for_spawn(2));
+
+  // Already running: nothing more is started.
+  ASSERT_TRUE(table_.call("start_group", R"({"group":"Dev"})"));
+  EXPECT_EQ(host_->spawn_count(), 2u);
+
+  ASSERT_TRUE(table_.call("stop_group", R"({"group":" Dev"})"));
+  EXPECT_EQ(runner_->supervisor().status("web")->state, runner::RunState::stopping);
+  EXPECT_EQ(runner_->supervisor().status("api")->state, runner::RunState::stopping);
+
+  auto none = table_.call("start_group", R"({"group":"Nope"})");
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().message, "No commands in the group Nope");
 }
 
 }  // namespace

@@ -54,6 +54,20 @@ describe('command list', () => {
     await close();
   });
 
+  it("starts and stops a whole group from its heading's menu", async () => {
+    const { page, close } = await openPreview(browser);
+    await expect.poll(() => headings(page)).toEqual(['Dev:1/2', 'Tunnels:2/2']);
+    const dev = page.locator('app-command-list .heading', { hasText: 'Dev' });
+    await pickNextMenuItem(page, 'Start group');
+    await dev.click({ button: 'right' });
+    await expect.poll(() => headings(page)).toEqual(['Dev:2/2', 'Tunnels:2/2']);
+    expect((await menus(page)).at(-1)).toEqual(['Start group', 'Stop group', 'Restart group']);
+    await pickNextMenuItem(page, 'Stop group');
+    await dev.click({ button: 'right' });
+    await expect.poll(() => headings(page)).toEqual(['Dev:2', 'Tunnels:2/2']);
+    await close();
+  });
+
   it('filters by words in any field and says when nothing matches', async () => {
     const { page, close } = await openPreview(browser);
     const search = page.getByPlaceholder('Search commands');

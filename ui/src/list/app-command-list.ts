@@ -4,6 +4,7 @@ import { repeat } from 'lit/directives/repeat.js';
 import { isActive, store, type CommandDef } from '../store/index.js';
 import { panels } from '../store/panel-stack.js';
 import { CommandActions } from '../card/command-actions.js';
+import { popupMenu } from '../bridge/shell.js';
 import { buildSections, type DragMove, type Section } from './sections.js';
 import { commitDrop } from './commit-drop.js';
 import { readCollapsed, toggleCollapsed } from './collapsed.js';
@@ -136,13 +137,25 @@ export class AppCommandList extends SignalWatcher(LitElement) {
     </div>`;
   }
 
+  /** The group heading's menu: start, stop or restart the whole group. */
+  private groupMenu(event: Event, group: string): void {
+    event.preventDefault();
+    void popupMenu([
+      { text: 'Start group', action: () => void store.startGroup(group) },
+      { text: 'Stop group', action: () => void store.stopGroup(group) },
+      { text: 'Restart group', action: () => void store.restartGroup(group) },
+    ]);
+  }
+
   private renderSection(section: Section<CommandDef>, drag: Drag | null) {
     const collapsed = this.isCollapsed(section.name);
     const heading = section.name
       ? html`<button
           class="heading"
           aria-expanded=${collapsed ? 'false' : 'true'}
+          title="Right-click for the group's actions"
           @click=${() => this.toggleGroup(section.name)}
+          @contextmenu=${(e: Event) => this.groupMenu(e, section.name)}
         >
           <span class="chevron"><app-icon name="chevron" size="11" stroke="2.6"></app-icon></span>
           <span class="group">${section.name}</span>

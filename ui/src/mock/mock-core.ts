@@ -103,6 +103,18 @@ export class MockCore {
       case 'stop_all':
         for (const key of [...this.status.keys()]) this.stop(key);
         return null;
+      case 'start_group':
+      case 'stop_group': {
+        const group = typeof args.group === 'string' ? args.group.trim() : '';
+        const ids = this.commands.filter((c) => c.group.trim() === group).map((c) => c.id);
+        if (group === '' || ids.length === 0) throw new Error(`No commands in the group ${group}`);
+        for (const each of ids) {
+          const active = ['running', 'stopping', 'restarting'].includes(this.status.get(each)?.state ?? 'idle');
+          if (cmd === 'stop_group') this.stop(each);
+          else if (!active) this.start(each);
+        }
+        return null;
+      }
       case 'scan_folder':
         return mockFolderScan(typeof args.path === 'string' ? args.path : '');
       case 'scan_ssh_config':

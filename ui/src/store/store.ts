@@ -269,6 +269,20 @@ export class UiStore {
     await this.run(isActive(this.info(id).state) ? 'stop_command' : 'start_command', { id });
   }
 
+  async startGroup(group: string): Promise<void> {
+    await this.run('start_group', { group });
+  }
+
+  async stopGroup(group: string): Promise<void> {
+    await this.run('stop_group', { group });
+  }
+
+  /** Restarts the group's active commands and starts the others. */
+  async restartGroup(group: string): Promise<void> {
+    const ids = this.commands.get().filter((c) => c.group.trim() === group.trim()).map((c) => c.id);
+    await Promise.all(ids.map((id) => (isActive(this.info(id).state) ? this.restart(id) : this.start(id))));
+  }
+
   async stopAll(): Promise<void> {
     await this.run('stop_all');
   }

@@ -1,0 +1,62 @@
+#include "bridge/handlers_groups.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/unicode.h"
+
+namespace ostrel::bridge {
+namespace {
+
+// The ids of the group's commands, in list order.
+base::Result<std::vector<std::string>> group_ids(runner::Runner& runner, const Args& args) {
+  base::Result<std::string> group = args.string("group");
+  if (!group)
+    return std::unexpected(group.error());
+  const std::string_view name = base::trim(*group);
+  std::vector<std::string> ids;
+  for (const catalogue::CommandDef& def : runner.catalogue().list_defs()) {
+    if (base::trim(def.group) == name)
+      ids.push_back(def.id);
+  }
+  if (ids.empty() || name.empty())
+    return base::fail(base::ErrorCode::not_found, "No commands in the group " + std::string(name));
+  return ids;
+}
+
+bool active(runner::Runner& runner, const std::string& id) {
+  const std::optional<runner::CommandStatus> status = runner.supervisor().status(id);
+  return status && runner::is_active(status->state);
+}
+
+}  // namespace
+
+void register_group_commands(CommandTable& table, std::shared_ptr<runner::Runner> runner) {
+  table.add("start_group", [runner](const Args& args) -> base::Result<std::string> {
+    base::Result<std::vector<std::string>> ids = group_ids(*runner, args);
+    if (!ids)
+      return std::unexpected(ids.error());
+    std::optional<base::Error> first_failure;
+    for (const std::string& id : *ids) {
+      if (active(*runner, id))
+        continue;
+      base::Result<void> started = runner->supervisor().start(id);
+      if (!started && !first_failure)
+        first_failure = started.error();
+    }
+    if (first_failure)
+      return std::unexpected(*first_failure);
+    return std::string("null");
+  });
+  table.add("stop_group", [runner](const Args& args) -> base::Result<std::string> {
+    base::Result<std::vector<std::string>> ids = group_ids(*runner, args);
+    if (!ids)
+      return std::unexpected(ids.error());
+    for (const std::string& id : *ids)
+      runner->supervisor().stop(id);
+    return std::string("null");
+  });
+}
+
+}  // namespace ostrel::bridge
