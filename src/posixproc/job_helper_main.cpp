@@ -56,8 +56,10 @@ struct Options {
   std::optional<std::string> cwd;
   bool keep = false;
   std::optional<rlim_t> open_files;  // the command's soft RLIMIT_NOFILE
-  std::vector<std::string> env;      // the command's whole environment
-  std::vector<std::string> argv;
+  // The command's whole environment and its arguments, as they stand in our own arguments (a
+  // helper per run: copies would cost every helper their pages).
+  std::vector<char*> env;
+  std::vector<char*> argv;
 };
 
 struct State {
@@ -87,10 +89,11 @@ void send_message(Op op, std::int32_t value = 0, Stage stage = Stage::none,
 }
 
 // The value of `name` in an environment of "NAME=value" entries.
-const char* find_env(const std::vector<std::string>& env, std::string_view name) {
-  for (const std::string& entry : env) {
-    if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=')
-      return entry.c_str() + name.size() + 1;
+const char* find_env(const std::vector<char*>& env, std::string_view name) {
+  for (const char* entry : env) {
+    const std::string_view text(entry);
+    if (text.size() > name.size() && text.starts_with(name) && text[name.size()] == '=')
+      return entry + name.size() + 1;
   }
   return nullptr;
 }
@@ -275,7 +278,7 @@ std::optional<Options> parse_args(int argc, char** argv) {
   Options options;
   int i = 1;
   for (; i < argc; ++i) {
-    std::string arg = argv[i];
+    const std::string_view arg = argv[i];
     if (arg == "--") {
       ++i;
       break;
@@ -287,7 +290,7 @@ std::optional<Options> parse_args(int argc, char** argv) {
     } else if (arg == "--cwd" && i + 1 < argc) {
       options.cwd = argv[++i];
     } else if (arg == "--env" && i + 1 < argc) {
-      options.env.emplace_back(argv[++i]);
+      options.env.push_back(argv[++i]);
     } else if (arg == "--open-files" && i + 1 < argc) {
       char* end = nullptr;
       options.open_files = std::strtoull(argv[++i], &end, 10);
@@ -298,7 +301,7 @@ std::optional<Options> parse_args(int argc, char** argv) {
     }
   }
   for (; i < argc; ++i)
-    options.argv.emplace_back(argv[i]);
+    options.argv.push_back(argv[i]);
   if (options.argv.empty())
     return std::nullopt;
   return options;
@@ -350,16 +353,12 @@ int main(int argc, char** argv) {
   }
 
   // Everything the child needs, built before the fork.
-  std::vector<char*> child_argv;
-  for (std::string& arg : state.options.argv)
-    child_argv.push_back(arg.data());
+  std::vector<char*> child_argv = state.options.argv;
   child_argv.push_back(nullptr);
   std::string sh = "/bin/sh";
   std::vector<char*> sh_argv{sh.data(), path->data()};
   sh_argv.insert(sh_argv.end(), child_argv.begin() + 1, child_argv.end());
-  std::vector<char*> child_envp;
-  for (std::string& entry : state.options.env)
-    child_envp.push_back(entry.data());
+  std::vector<char*> child_envp = state.options.env;
   child_envp.push_back(nullptr);
   const char* cwd = state.options.cwd ? state.options.cwd->c_str() : nullptr;
 
