@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 namespace ostrel::runner {
 namespace {
@@ -32,6 +33,24 @@ std::vector<LogLine> LineBatch::to_lines() const {
   for (std::size_t i = 0; i < size(); ++i)
     out.push_back((*this)[i].to_line());
   return out;
+}
+
+LineStore::LineStore(LineStore&& other) noexcept {
+  *this = std::move(other);
+}
+
+LineStore& LineStore::operator=(LineStore&& other) noexcept {
+  if (this == &other)
+    return *this;
+  records_ = std::exchange(other.records_, {});
+  first_record_ = std::exchange(other.first_record_, 0);
+  count_ = std::exchange(other.count_, 0);
+  pending_ = std::exchange(other.pending_, 0);
+  bytes_ = std::exchange(other.bytes_, nullptr);
+  capacity_ = std::exchange(other.capacity_, 0);
+  begin_ = std::exchange(other.begin_, 0);
+  used_ = std::exchange(other.used_, 0);
+  return *this;
 }
 
 LineStore::LineStore(const LineStore& other) {

@@ -68,8 +68,9 @@ class LineBatch {
 class LineStore {
  public:
   LineStore() = default;
-  LineStore(LineStore&&) noexcept = default;
-  LineStore& operator=(LineStore&&) noexcept = default;
+  // A moved-from store is empty.
+  LineStore(LineStore&& other) noexcept;
+  LineStore& operator=(LineStore&& other) noexcept;
   // Copies keep the lines and the pending count.
   LineStore(const LineStore& other);
   LineStore& operator=(const LineStore& other);

@@ -128,6 +128,14 @@ TEST(LineStore, PendingDropsFiveHundredAtOnceAndCopiesKeepTheCount) {
   const LineStore copy = store;
   EXPECT_EQ(copy.pending(), store.pending());
   EXPECT_EQ(copy.lines(), store.lines());
+  // A moved-from store is empty and usable again.
+  LineStore moved = copy;
+  LineStore taker = std::move(moved);
+  EXPECT_EQ(taker.lines(), store.lines());
+  EXPECT_EQ(moved.size(), 0u);  // NOLINT(bugprone-use-after-move): defined to be empty
+  EXPECT_EQ(moved.memory_bytes(), 0u);
+  moved.append(1, 0, LogKind::out, "again");
+  EXPECT_EQ(moved.back().text, "again");
   const LineBatch batch = store.take_pending();
   ASSERT_EQ(batch.size(), kPendingCapacity - kPendingDrop + 1);
   EXPECT_EQ(batch[0].seq, kPendingDrop + 1);
