@@ -22,8 +22,17 @@ struct Error {
   std::string message;
 };
 
+// std::expected<T, Error> that the compiler makes callers look at: dropping a returned Result is
+// a warning, and an error under -Werror. Where a failure is truly of no interest, say so with
+// `(void)`. Everything else is std::expected's.
 template <typename T>
-using Result = std::expected<T, Error>;
+class [[nodiscard]] Result : public std::expected<T, Error> {
+ public:
+  using std::expected<T, Error>::expected;
+  Result() = default;
+  // From what std::expected's own operations (and_then, transform, …) return.
+  Result(std::expected<T, Error> other) : std::expected<T, Error>(std::move(other)) {}
+};
 
 inline std::unexpected<Error> fail(ErrorCode code, std::string message) {
   return std::unexpected(Error{code, std::move(message)});

@@ -250,15 +250,14 @@ base::Result<void> Supervisor::start_run(const catalogue::CommandDef& def, std::
   }
   job.reset();
 
-  std::string error;
-  if (!hand_over(std::move(*spawned), def.id, token, &error)) {
+  base::Result<void> handed = hand_over(std::move(*spawned), def.id, token);
+  if (!handed) {
     // Nobody could watch this run: end it rather than leave it unsupervised.
     RunInput failed(RunEvent::handover_failed, token);
-    failed.text = error;
+    failed.text = handed.error().message;
     dispatch(def.id, std::move(failed));
-    return base::fail(base::ErrorCode::io, error);
   }
-  return {};
+  return handed;
 }
 
 base::Result<void> Supervisor::fail_start(const std::string& id, std::uint64_t token,
@@ -269,8 +268,8 @@ base::Result<void> Supervisor::fail_start(const std::string& id, std::uint64_t t
   return base::fail(base::ErrorCode::other, std::move(message));
 }
 
-bool Supervisor::hand_over(Spawned spawned, const std::string& id, std::uint64_t token,
-                           std::string* error) {
+base::Result<void> Supervisor::hand_over(Spawned spawned, const std::string& id,
+                                         std::uint64_t token) {
   auto done = std::make_shared<DoneChannel>();
   try {
     auto self = shared_from_this();
@@ -288,10 +287,9 @@ bool Supervisor::hand_over(Spawned spawned, const std::string& id, std::uint64_t
       self->watcher_.watch(*process, *done, id, token);
     });
   } catch (const std::system_error& e) {
-    *error = base::system_error_text(e.code().value());
-    return false;
+    return base::fail(base::ErrorCode::io, base::system_error_text(e.code().value()));
   }
-  return true;
+  return {};
 }
 
 void Supervisor::start_prepared(const std::string& id, const StartOrder& order) {

@@ -127,8 +127,8 @@ class Supervisor : public std::enable_shared_from_this<Supervisor> {
   base::Result<void> start_run(const catalogue::CommandDef& def, std::uint64_t token,
                                bool keep_alive);
   base::Result<void> fail_start(const std::string& id, std::uint64_t token, std::string message);
-  // Starts the readers and the watcher of a created run; false when a thread could not be made.
-  bool hand_over(Spawned spawned, const std::string& id, std::uint64_t token, std::string* error);
+  // Starts the readers and the watcher of a created run; fails when a thread could not be made.
+  base::Result<void> hand_over(Spawned spawned, const std::string& id, std::uint64_t token);
   // Starts the run prepared under `token`, if its definition still exists and the application
   // is not ending.
   void start_prepared(const std::string& id, const StartOrder& order);
