@@ -10,6 +10,7 @@
 
 #include "base/scope_exit.h"
 #include "catalogue/catalogue_file.h"
+#include "catalogue/start_order.h"
 
 namespace ostrel::catalogue {
 
@@ -76,12 +77,18 @@ base::Result<DefList> Catalogue::save_def(CommandDef def) {
   std::uint64_t turn = 0;
   {
     std::lock_guard lock(mutex_);
-    auto it = std::find_if(commands_.begin(), commands_.end(),
+    // The start order is judged on the list as it would stand; a refused order changes nothing.
+    const std::string id = normalised->id;
+    DefList changed = commands_;
+    auto it = std::find_if(changed.begin(), changed.end(),
                            [&](const CommandDef& d) { return d.id == normalised->id; });
-    if (it != commands_.end())
+    if (it != changed.end())
       *it = std::move(*normalised);
     else
-      commands_.push_back(std::move(*normalised));
+      changed.push_back(std::move(*normalised));
+    if (auto ok = check_start_order(changed, id); !ok)
+      return std::unexpected(ok.error());
+    commands_ = std::move(changed);
     saved = save_locked(turn);
   }
   if (saved)

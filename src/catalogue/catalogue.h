@@ -72,8 +72,9 @@ class Catalogue {
   std::optional<CommandDef> find_def(std::string_view id) const;
 
   // normalise_for_save, then replaces the first definition with the same id in place or appends
-  // it; saves, announces and returns the whole list. Fails with the normalisation message
-  // (nothing changes) or the save's system message (the change stays in memory, no event).
+  // it; saves, announces and returns the whole list. Fails with the normalisation or start-order
+  // message (check_start_order; nothing changes) or the save's system message (the change stays
+  // in memory, no event).
   base::Result<DefList> save_def(CommandDef def);
 
   // Stops the command, removes every definition with this id (none is fine: the unchanged list

@@ -5,6 +5,7 @@
 
 #include "base/unicode.h"
 #include "base/utf8.h"
+#include "catalogue/ready_when.h"
 
 namespace ostrel::catalogue {
 namespace {
@@ -15,13 +16,19 @@ constexpr std::size_t kDerivedNameLength = 40;
 
 // Keys in their fixed order; the index is the field's position in CommandDef. The keys after
 // "inTerminal" are optional: written only when set, so older files stay byte for byte the same.
-constexpr std::array<std::string_view, 13> kKeys = {
-    "id",  "name",  "command",     "cwd",          "shell",      "group",          "color",
-    "env", "notes", "autoRestart", "runOnStartup", "inTerminal", "restartOnResume"};
+// clang-format off
+constexpr std::array<std::string_view, 15> kKeys = {
+    "id", "name", "command", "cwd", "shell", "group", "color", "env", "notes",
+    "autoRestart", "runOnStartup", "inTerminal", "restartOnResume", "readyWhen", "startAfter"};
+// clang-format on
+constexpr std::size_t kReadyWhenKey = 13;
+constexpr std::size_t kStartAfterKey = 14;
 
 std::string* text_field(CommandDef& def, std::size_t index) {
   std::array<std::string*, 9> texts = {&def.id,    &def.name,  &def.command, &def.cwd,  &def.shell,
                                        &def.group, &def.color, &def.env,     &def.notes};
+  if (index == kReadyWhenKey)
+    return &def.ready_when;
   return index < texts.size() ? texts[index] : nullptr;
 }
 
@@ -62,6 +69,10 @@ ordered_json to_json(const CommandDef& def) {
                     {"inTerminal", def.in_terminal}};
   if (def.restart_on_resume)
     json["restartOnResume"] = true;
+  if (!def.ready_when.empty())
+    json["readyWhen"] = def.ready_when;
+  if (!def.start_after.empty())
+    json["startAfter"] = def.start_after;
   return json;
 }
 
@@ -91,6 +102,13 @@ base::Result<CommandDef> read_command_def(base::JsonReader& reader) {
           *text = std::move(*value);
           return {};
         }
+        if (field == kStartAfterKey) {
+          auto ids = reader.read_string_list();
+          if (!ids)
+            return std::unexpected(ids.error());
+          def.start_after = std::move(*ids);
+          return {};
+        }
         auto value = reader.read_bool();
         if (!value)
           return std::unexpected(value.error());
@@ -115,6 +133,8 @@ base::Result<CommandDef> normalise_for_save(CommandDef def) {
   if (def.command.empty())
     return base::fail(base::ErrorCode::invalid_argument, "The command is empty");
   if (auto ok = check_no_nul(def); !ok)
+    return std::unexpected(ok.error());
+  if (auto ok = check_ready_when(def.ready_when); !ok)
     return std::unexpected(ok.error());
   if (def.name.empty())
     def.name = std::string(base::take_code_points(def.command, kDerivedNameLength));

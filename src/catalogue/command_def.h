@@ -30,6 +30,10 @@ struct CommandDef {
   bool in_terminal = false;     // run in a console window of its own
   // Restart once after the machine wakes or the network changes (tunnels that hang otherwise).
   bool restart_on_resume = false;
+  // When a run counts as ready: "port:{n}", "line:{regex}", or empty for 1 s after it starts.
+  std::string ready_when;
+  // Ids of the commands that must be ready before this one starts.
+  std::vector<std::string> start_after;
 
   friend bool operator==(const CommandDef&, const CommandDef&) = default;
 };
@@ -53,7 +57,8 @@ base::Result<CommandDef> command_def_from_json(std::string_view text);
 
 // The checks and changes a definition goes through when the page saves it: trims name, command
 // and group by Unicode White_Space; fails with "The command has no id" when the id is blank and
-// "The command is empty" when the command is, then as check_no_nul does; a blank name becomes the
+// "The command is empty" when the command is, then as check_no_nul and check_ready_when
+// (catalogue/ready_when.h) do; a blank name becomes the
 // first 40 code points of the trimmed command. The id and every other field stay exactly as
 // received.
 base::Result<CommandDef> normalise_for_save(CommandDef def);

@@ -61,6 +61,18 @@ TEST_F(CatalogueFileTest, OptionalKeysAreWrittenOnlyWhenSet) {
   ASSERT_TRUE(back) << back.error().message;
   EXPECT_EQ(*back, std::vector<CommandDef>{tunnel});
   EXPECT_EQ(store_text(*back), text);
+
+  CommandDef ordered = fakes::postgres_def();
+  ordered.ready_when = "port:5432";
+  ordered.start_after = {"vpn"};
+  const std::string ordered_text = store_text({ordered});
+  EXPECT_NE(ordered_text.find("\"inTerminal\": false,\n      \"readyWhen\": \"port:5432\",\n"
+                              "      \"startAfter\": [\n        \"vpn\"\n      ]\n    }"),
+            std::string::npos)
+      << ordered_text;
+  auto ordered_back = parse_store(ordered_text);
+  ASSERT_TRUE(ordered_back) << ordered_back.error().message;
+  EXPECT_EQ(*ordered_back, std::vector<CommandDef>{ordered});
 }
 
 TEST_F(CatalogueFileTest, MissingFileIsAnEmptyCatalogueAndCreatesNothing) {

@@ -129,6 +129,54 @@ TEST_F(CatalogueTest, RejectedDefinitionChangesNothing) {
   EXPECT_TRUE(sink_->events().empty());
 }
 
+TEST_F(CatalogueTest, StartOrderIsCheckedOnTheListAsItWouldStand) {
+  // db ← api ← web, by names "db", "api", "web".
+  auto named = [](std::string id, std::vector<std::string> after) {
+    CommandDef def = make(id);
+    def.name = id;
+    def.start_after = std::move(after);
+    return def;
+  };
+  open({named("db", {}), named("api", {"db"}), named("web", {"api"})});
+  struct Case {
+    const char* what;
+    CommandDef def;
+    std::string error;  // empty when the save goes through
+  } cases[] = {
+      {"a command after itself", named("db", {"db"}), "Start order has a cycle: db → db"},
+      {"closing the chain", named("db", {"web"}), "Start order has a cycle: db → web → api → db"},
+      {"an unknown id", named("web", {"api", "cache"}), "Unknown command in start order: cache"},
+      {"a new command after the chain", named("e2e", {"web", "db"}), ""},
+      {"the same id twice is no cycle", named("api", {"db", "db"}), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const DefList before = catalogue_->list_defs();
+    const std::size_t events = sink_->events().size();
+    auto result = catalogue_->save_def(c.def);
+    if (c.error.empty()) {
+      ASSERT_TRUE(result) << result.error().message;
+      EXPECT_EQ(*catalogue_->find_def(c.def.id), c.def);
+      continue;
+    }
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message, c.error);
+    EXPECT_EQ(catalogue_->list_defs(), before);
+    EXPECT_EQ(sink_->events().size(), events);
+  }
+  EXPECT_EQ(on_disk(), catalogue_->list_defs());
+}
+
+TEST_F(CatalogueTest, MalformedReadyWhenIsRefused) {
+  open();
+  CommandDef def = make("a");
+  def.ready_when = "port:70000";
+  auto result = catalogue_->save_def(def);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message, "Ready when: the port must be a number from 1 to 65535");
+  EXPECT_TRUE(catalogue_->list_defs().empty());
+}
+
 TEST_F(CatalogueTest, LookupsFindTheFirstOfSharedIdsAndHandOutCopies) {
   open({make("a", "first"), make("b"), make("a", "second")});
   auto found = catalogue_->find_def("a");

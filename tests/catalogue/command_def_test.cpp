@@ -43,6 +43,23 @@ TEST(CommandDefJson, ReadingSkipsUnknownKeysAndRejectsWrongTypes) {
   EXPECT_EQ(twice.error().message, "duplicate field `name`");
 }
 
+TEST(CommandDefJson, StartOrderKeysAreWrittenOnlyWhenSetAndReadBack) {
+  CommandDef def = fakes::postgres_def();
+  def.ready_when = "line:^listening on \\d+";
+  def.start_after = {"a", "b"};
+  const std::string json = to_compact_json(def);
+  EXPECT_TRUE(json.ends_with(
+      R"("inTerminal":false,"readyWhen":"line:^listening on \\d+","startAfter":["a","b"]})"))
+      << json;
+  auto back = command_def_from_json(json);
+  ASSERT_TRUE(back) << back.error().message;
+  EXPECT_EQ(*back, def);
+
+  auto wrong = command_def_from_json(R"({"id":"a","startAfter":"b"})");
+  ASSERT_FALSE(wrong);
+  EXPECT_EQ(wrong.error().message, "invalid type: string \"b\", expected a sequence");
+}
+
 TEST(NormaliseForSave, TrimsDerivesTheNameAndChecksInOrder) {
   struct Case {
     const char* what;
