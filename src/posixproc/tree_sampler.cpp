@@ -24,8 +24,8 @@ using runner::ListeningPort;
 using runner::PortProto;
 using SocketMap = std::unordered_map<std::uint64_t, ListeningPort>;
 
-// Every listening socket of the system, by inode: from the kernel's socket diagnostics, else
-// from the /proc/net tables.
+// Every listening socket of the system, by inode: from the kernel's socket diagnostics, else from
+// the /proc/net tables.
 SocketMap listening_sockets() {
   SocketMap sockets;
   if (std::optional<std::vector<ListeningSocket>> found = query_listening_sockets()) {
@@ -52,29 +52,36 @@ SocketMap listening_sockets() {
   return sockets;
 }
 
-// A pass makes a few thousand small reads, so each costs as few system calls as it can: paths
-// relative to one open /proc, one read per file (these files are produced whole by one read),
-// the descriptor folder read with getdents64 and no stat.
+// A pass makes a few thousand small reads, so each costs as few system calls as it can: the files a
+// pass reads stay open for the next one and are read again from offset 0 (the kernel produces them
+// anew on each read, and an open /proc/<pid> file keeps naming its own process, never one that
+// reuses the pid); paths are relative to one open /proc; one read per file (these files are
+// produced whole by one read); the descriptor folder read with getdents64.
 class ProcReader {
  public:
   static constexpr std::size_t kBufferSize = 64 * 1024;
 
-  ProcReader() : proc_(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+  explicit ProcReader(OpenFiles& open)
+      : proc_(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC)), open_(open) {}
 
   // The text of a file below /proc (or of an absolute path), up to the buffer's size (a
   // cgroup.procs of over ten thousand pids is cut); empty when it cannot be read.
   std::string_view read(const char* path) {
+    auto it = open_.find(std::string_view(path));
+    if (it != open_.end()) {
+      it->second.used = true;
+      if (std::optional<std::string_view> text = pread_all(it->second.fd.get()))
+        return *text;
+      open_.erase(it);  // its process or cgroup has gone; the path may name a new one
+    }
     base::UniqueFd fd(::openat(proc_.get(), path, O_RDONLY | O_CLOEXEC));
     if (!fd)
       return {};
-    ssize_t n;
-    do {
-      n = ::read(fd.get(), buf_.get(), kBufferSize - 1);
-    } while (n < 0 && errno == EINTR);
-    if (n <= 0)
+    std::optional<std::string_view> text = pread_all(fd.get());
+    if (!text)
       return {};
-    buf_[static_cast<std::size_t>(n)] = '\0';
-    return std::string_view(buf_.get(), static_cast<std::size_t>(n));
+    open_.emplace(std::string(path), detail::OpenFile{std::move(fd), true});
+    return *text;
   }
 
   std::string_view read(pid_t pid, const char* name) { return read(path(pid, name)); }
@@ -123,6 +130,13 @@ class ProcReader {
     }
   }
 
+  // Closes the files this pass did not read, and marks the rest unread for the next one.
+  void close_unused() {
+    std::erase_if(open_, [](const auto& entry) { return !entry.second.used; });
+    for (auto& [path, file] : open_)
+      file.used = false;
+  }
+
   // "<pid>/<name>", in a buffer of the reader's.
   const char* path(pid_t pid, const char* name) {
     char* end = std::to_chars(path_, path_ + 32, pid).ptr;
@@ -134,7 +148,19 @@ class ProcReader {
   }
 
  private:
+  std::optional<std::string_view> pread_all(int fd) {
+    ssize_t n;
+    do {
+      n = ::pread(fd, buf_.get(), kBufferSize - 1, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0)
+      return std::nullopt;
+    buf_[static_cast<std::size_t>(n)] = '\0';
+    return std::string_view(buf_.get(), static_cast<std::size_t>(n));
+  }
+
   base::UniqueFd proc_;
+  OpenFiles& open_;
   std::unique_ptr<char[]> buf_ = std::make_unique<char[]>(kBufferSize);
   char path_[160];
 };
@@ -171,8 +197,8 @@ std::vector<pid_t> thread_ids(pid_t pid) {
   return tids;
 }
 
-// The tree below the helper with each member's figures, found through the children files of
-// each process's threads (of its one thread, without listing them, when it has only one).
+// The tree below the helper with each member's figures, found through the children files of each
+// process's threads (of its one thread, without listing them, when it has only one).
 void walk_descendants(PassContext& ctx, pid_t helper,
                       std::vector<std::pair<pid_t, ProcStatUsage>>& out) {
   std::vector<pid_t> queue{helper};
@@ -196,8 +222,8 @@ void walk_descendants(PassContext& ctx, pid_t helper,
             out.end());
 }
 
-// One tree's figures, without its ports. With `scan_sockets`, the inodes of the sockets held
-// by its processes go into `held`.
+// One tree's figures, without its ports. With `scan_sockets`, the inodes of the sockets held by its
+// processes go into `held`.
 std::optional<runner::TreeUsage> sample_tree(const TreeSource& source, PassContext& ctx,
                                              bool scan_sockets, std::vector<std::uint64_t>& held) {
   std::optional<std::uint64_t> cgroup_cpu;
@@ -252,11 +278,13 @@ std::optional<runner::TreeUsage> sample_tree(const TreeSource& source, PassConte
 std::vector<std::optional<runner::TreeUsage>> TreeSampler::sample(
     std::span<const TreeSource> sources) {
   std::vector<std::optional<runner::TreeUsage>> out;
-  if (sources.empty())
-    return out;
-  static const Units units = system_units();
   std::lock_guard lock(mutex_);
-  PassContext ctx{ProcReader(), listening_sockets(), units};
+  if (sources.empty()) {
+    open_files_.clear();
+    return out;
+  }
+  static const Units units = system_units();
+  PassContext ctx{ProcReader(open_files_), listening_sockets(), units};
 
   std::unordered_map<std::uint64_t, pid_t> holder_of;
   bool fresh = false;
@@ -278,6 +306,7 @@ std::vector<std::optional<runner::TreeUsage>> TreeSampler::sample(
     }
   }
   holder_of_ = std::move(holder_of);
+  ctx.proc.close_unused();
 
   for (std::size_t i = 0; i < sources.size(); ++i) {
     if (!out[i])
@@ -299,7 +328,8 @@ std::vector<runner::PortHolder> find_port_holders(std::uint16_t port) {
   DIR* proc = ::opendir("/proc");
   if (proc == nullptr)
     return holders;
-  ProcReader reader;
+  OpenFiles scan_files;  // a scan of every process keeps nothing open
+  ProcReader reader(scan_files);
   while (dirent* entry = ::readdir(proc)) {
     char* end = nullptr;
     long pid = std::strtol(entry->d_name, &end, 10);

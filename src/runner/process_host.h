@@ -140,7 +140,8 @@ class ProcessHost : public LaunchEnvironment {
 
   // What each job's tree uses now, in the order of `jobs`; none for a job that cannot be read.
   // One call reads what the jobs share (the system's socket tables) once, so ask for every job
-  // at once. Hosts that cannot measure report none for every job.
+  // at once. Hosts that cannot measure report none for every job. A host may keep files open
+  // from one call to the next; a call with no jobs lets go of them.
   virtual std::vector<std::optional<TreeUsage>> sample_usage(std::span<Job* const> jobs);
 
   // The processes that listen on `port` now (TCP or UDP, any address), lowest pid first; empty

@@ -21,6 +21,7 @@ void UsageMonitor::watch(bool on) {
   changed_.notify_all();
   if (thread_.joinable())
     thread_.join();
+  host_.sample_usage({});  // no one watches: the host need keep nothing open for the next pass
 }
 
 void UsageMonitor::run_watch() {

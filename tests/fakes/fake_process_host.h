@@ -159,7 +159,8 @@ class FakeProcessHost final : public runner::ProcessHost {
   std::vector<std::optional<runner::TreeUsage>> sample_usage(
       std::span<runner::Job* const> jobs) override {
     std::lock_guard lock(world_->mutex);
-    ++world_->usage_samples;
+    if (!jobs.empty())
+      ++world_->usage_samples;
     std::vector<std::optional<runner::TreeUsage>> out;
     for (runner::Job* job : jobs) {
       const auto& members = static_cast<FakeJob*>(job)->state->members;
@@ -265,7 +266,7 @@ class FakeProcessHost final : public runner::ProcessHost {
     std::lock_guard lock(world_->mutex);
     world_->port_holders[port] = std::move(holders);
   }
-  // How many times sample_usage was called.
+  // How many times sample_usage was asked about any job.
   int usage_samples() {
     std::lock_guard lock(world_->mutex);
     return world_->usage_samples;
