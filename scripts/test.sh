@@ -13,6 +13,11 @@ cmake --preset asan >/dev/null
 cmake --build --preset asan
 ctest --preset asan
 
+# The core's suites once more under ThreadSanitizer; the preset builds only the core and them.
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan
+ctest --preset tsan
+
 # Every fuzz target for 30 seconds from its seeds.
 scripts/fuzz.sh 30
 

@@ -172,7 +172,9 @@ TEST_P(SupervisorProcessSuite, ABackgroundChildKeepsTheRunAliveUntilItEnds) {
   const std::string pid_file = dir_.file("child.pid");
   define("a", "spawn-child 1500 " + pid_file + " exit 3");
   ASSERT_TRUE(supervisor_->start("a"));
-  const std::uint32_t first = *supervisor_->status("a")->pid;
+  // From the start's own event: the process may have exited by the time start() returns.
+  const auto first =
+      nlohmann::json::parse(events_->payloads("status").at(0))["pid"].get<std::uint32_t>();
   std::size_t at = wait_status("a", "running", 1);
   const std::uint32_t child = wait_for_pid(pid_file);
   const auto log = texts("a");

@@ -156,6 +156,9 @@ std::size_t resident_bytes() {
 TEST_P(SupervisorFaults, LinesThatNeverEndKeepTheCoreSmall) {
   if (GetParam().name == "no_cgroup")
     GTEST_SKIP() << "the output takes the same path on both";
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a memory bound, not a race: too slow to measure under ThreadSanitizer";
+#endif
   define("flat", "repeat 10000000 " + std::string(60, 'x') + " text \"\\nafter\\n\"");
   define("progress", "repeat 4000000 \"\\rprogress 99%\" text \"\\rdone\\n\"");
   const std::size_t before = resident_bytes();
