@@ -103,6 +103,8 @@ TEST_F(CoreCommandsTest, GroupCommandsStartAndStopEveryCommandOfTheGroupInListOr
   ASSERT_TRUE(table_.call("start_group", R"({"group":"Dev"})"));
   EXPECT_EQ(host_->spawn_count(), 2u);
 
+  // The trees end only when told, so that "stopping" is still there to be seen.
+  host_->terminate_ends_processes(false);
   ASSERT_TRUE(table_.call("stop_group", R"({"group":" Dev"})"));
   EXPECT_EQ(runner_->supervisor().status("web")->state, runner::RunState::stopping);
   EXPECT_EQ(runner_->supervisor().status("api")->state, runner::RunState::stopping);
@@ -110,6 +112,8 @@ TEST_F(CoreCommandsTest, GroupCommandsStartAndStopEveryCommandOfTheGroupInListOr
   auto none = table_.call("start_group", R"({"group":"Nope"})");
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error().message, "No commands in the group Nope");
+  host_->terminate_ends_processes(true);
+  runner_->supervisor().kill_all();
 }
 
 }  // namespace
