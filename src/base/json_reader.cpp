@@ -39,8 +39,11 @@ long leading_power_of_ten(std::string_view number) {
     bool negative = !digits.empty() && digits.front() == '-';
     if (!digits.empty() && (digits.front() == '-' || digits.front() == '+'))
       digits.remove_prefix(1);
+    // Far beyond any double either way, and far enough from the limits of long that adding the
+    // count of digits cannot overflow.
     if (std::from_chars(digits.data(), digits.data() + digits.size(), exponent).ec ==
-        std::errc::result_out_of_range)
+            std::errc::result_out_of_range ||
+        exponent > std::numeric_limits<long>::max() / 2)
       exponent = std::numeric_limits<long>::max() / 2;
     if (negative)
       exponent = -exponent;

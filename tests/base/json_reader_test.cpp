@@ -68,6 +68,10 @@ TEST(JsonReaderRecord, ReadsFieldsAndPlacesErrors) {
       {R"({"a": 1.})", "invalid number at line 1 column 9"},
       {R"({"a": 1e})", "invalid number at line 1 column 9"},
       {R"({"a": 1e999})", "number out of range at line 1 column 11"},
+      // Exponents at the very limit of a 64-bit integer.
+      {R"({"a": 10e9223372036854775807})", "number out of range at line 1 column 28"},
+      {R"({"a": 0.01e-9223372036854775807})",
+       "invalid type: floating point `0`, expected a string at line 1 column 31"},
       {R"({"a": 1e-999})",
        "invalid type: floating point `0`, expected a string at line 1 column 12"},
       {R"({"a": -0})", "invalid type: floating point `-0`, expected a string at line 1 column 8"},
