@@ -21,9 +21,21 @@ void OutputCapture::read(PipeReader& reader, LogKind kind, const std::string& id
       end_as_cut(marked);
       text = marked;
     }
-    RunTable::Locked locked = table_.lock();
-    if (CommandRun* run = locked.find(id); run != nullptr && run->lost_generation != token)
+    bool now_ready = false;
+    {
+      RunTable::Locked locked = table_.lock();
+      CommandRun* run = locked.find(id);
+      if (run == nullptr || run->lost_generation == token)
+        return;
       locked.push_line(*run, kind, text, read_at);
+      // Only the current run's own lines count: an earlier run's may still be draining.
+      if (run->generation == token && run->ready_pattern) {
+        const std::string plain = without_colours(text);
+        now_ready = std::regex_search(plain, *run->ready_pattern);
+      }
+    }
+    if (now_ready)
+      on_ready_(id, token);
   };
 
   std::array<char, 64 * 1024> buffer;

@@ -189,4 +189,22 @@ void LineSplitter::collect(std::string_view bytes) {
     partial_ += '\r';
 }
 
+std::string without_colours(std::string_view line) {
+  std::string out;
+  out.reserve(line.size());
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
+      // Parameters and intermediates up to the final byte (0x40–0x7E), which ends it.
+      std::size_t end = i + 2;
+      while (end < line.size() && (static_cast<unsigned char>(line[end]) < 0x40 ||
+                                   static_cast<unsigned char>(line[end]) > 0x7E))
+        ++end;
+      i = end;
+      continue;
+    }
+    out += line[i];
+  }
+  return out;
+}
+
 }  // namespace ostrel::runner

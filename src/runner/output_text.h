@@ -13,6 +13,9 @@
 
 namespace ostrel::runner {
 
+// A cleaned line without its colour codes (ESC [ … m), as readiness patterns see it.
+std::string without_colours(std::string_view line);
+
 // Longest output line kept, in Unicode scalar values; longer ones end in " …".
 inline constexpr std::size_t kMaxLineChars = 4000;
 

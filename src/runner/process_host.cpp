@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "runner/port_probe.h"
+
 namespace ostrel::runner {
 
 std::vector<RemainingProcess> ProcessHost::remaining_processes(Job& job) {
@@ -20,6 +22,10 @@ std::vector<std::optional<TreeUsage>> ProcessHost::sample_usage(std::span<Job* c
 
 std::vector<PortHolder> ProcessHost::port_holders(std::uint16_t /*port*/) {
   return {};
+}
+
+bool ProcessHost::port_answers(std::uint16_t port) {
+  return local_port_answers(port);
 }
 
 bool ProcessHost::oom_killed(Job&) {

@@ -148,6 +148,9 @@ class ProcessHost : public LaunchEnvironment {
   // when there are none or the host cannot tell.
   virtual std::vector<PortHolder> port_holders(std::uint16_t port);
 
+  // Whether a TCP connection to localhost:port succeeds now (port_probe.h).
+  virtual bool port_answers(std::uint16_t port);
+
   // The stop primitive: end the job, or else the pid's tree through the system's kill tool.
   // Never waits; the exit watcher observes the end.
   void kill_tree(Job* job, std::optional<std::uint32_t> pid);

@@ -72,6 +72,8 @@ RunEffects begin_run(Step& s, bool reset_backoff, bool keep_alive) {
   s.run.stop_requested = false;
   s.run.restart_requested = false;
   s.run.next_restart_at.reset();
+  s.run.ready = false;
+  s.run.ready_pattern.reset();
   RunEffects effects;
   effects.start = StartOrder{token, keep_alive};
   return effects;
@@ -153,6 +155,8 @@ RunEffects record_spawned(Step& s) {
   run.next_restart_at.reset();
   run.restarts = s.in.keep_alive ? run.restarts + 1 : 0;
   run.job = s.in.job;
+  run.ready = false;
+  run.ready_pattern = s.in.ready_pattern;
   s.line("$ " + one_line(s.in.text));
   s.line(std::string("Started") + (s.in.in_terminal ? " in a terminal window" : "") +
          " \xC2\xB7 pid " + std::to_string(s.in.pid.value_or(0)));
@@ -263,6 +267,16 @@ RunEffects end_run(Step& s) {
   return effects;
 }
 
+// Said once per run; a stop under way makes it moot.
+RunEffects mark_ready(Step& s) {
+  if (s.run.ready || s.run.stop_requested)
+    return {};
+  s.run.ready = true;
+  s.run.ready_pattern.reset();
+  s.line(s.in.text);
+  return published();
+}
+
 RunEffects restart_after_backoff(Step& s) {
   return begin_run(s, false, true);
 }
@@ -292,6 +306,7 @@ constexpr Cell kTable[kRunEventCount][kRunStateCount] = {
   /* run_ended */      {nop,           end_run,         end_run,          nop,           nop,           nop,           nop},
   /* backoff_elapsed */{nop,           nop,             nop,              nop,           nop,           nop,           restart_after_backoff},
   /* abandoned */      {nop,           abandon,         nop,              nop,           nop,           nop,           nop},
+  /* ready */          {nop,           mark_ready,      nop,              nop,           nop,           nop,           nop},
 };
 
 // What an event of delayed work does when its token is no longer the record's; null: the event
@@ -304,7 +319,7 @@ constexpr Cell kStale[kRunEventCount] = {
   /* resume_failed */ nullptr,
   /* handover_failed */ note_failed_start,
   /* job_lost */ nop, /* tree_remains */ nop, /* tree_ended */ nop, /* run_ended */ nop, /* backoff_elapsed */ nop,
-  /* abandoned */ nop,
+  /* abandoned */ nop, /* ready */ nop,
 };
 // clang-format on
 

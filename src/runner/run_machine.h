@@ -20,7 +20,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -48,8 +50,9 @@ enum class RunEvent {
   run_ended,        // the readers have finished, or the drain limit has passed
   backoff_elapsed,  // the keep-alive delay is over
   abandoned,        // the run prepared under the token cannot start: no definition, or quitting
+  ready,            // the run's readyWhen is met (or a second has passed without one)
 };
-inline constexpr std::size_t kRunEventCount = 16;
+inline constexpr std::size_t kRunEventCount = 17;
 inline constexpr std::size_t kRunStateCount = 7;
 
 struct RunInput {
@@ -60,13 +63,14 @@ struct RunInput {
   // start, restart, toggle: the definition's name; none when the command has no definition.
   std::optional<std::string> name;
   // spawned: the stored command text; spawn_failed, handover_failed: the message; job_lost: the
-  // host's line about it.
+  // host's line about it; ready: the line that marks it ("Ready").
   std::string text;
   bool in_terminal = false;  // spawned
   // spawned: the start is a keep-alive restart; run_ended: the definition's autoRestart now.
   bool keep_alive = false;
-  std::optional<std::uint32_t> pid;         // spawned
-  JobHandle job;                            // spawned
+  std::optional<std::uint32_t> pid;                 // spawned
+  std::shared_ptr<const std::regex> ready_pattern;  // spawned: the readyWhen line pattern
+  JobHandle job;                                    // spawned
   std::optional<std::int32_t> code;         // tree_remains, run_ended: the direct child's exit code
   bool oom_killed = false;                  // run_ended: the system killed part of it for memory
   std::string subject;                      // tree_remains: "The shell" or "The process"

@@ -26,6 +26,8 @@ Json status_object(const CommandStatus& s) {
   j["nextRestartAt"] = optional_json(s.next_restart_at);
   if (s.exit_reason)
     j["exitReason"] = *s.exit_reason;
+  if (s.ready)
+    j["ready"] = *s.ready;
   return j;
 }
 
@@ -164,6 +166,7 @@ CommandStatus status_of(const std::string& id, const CommandRun& run) {
       .restarts = run.restarts,
       .next_restart_at = run.next_restart_at,
       .exit_reason = run.exit_reason,
+      .ready = run.state == RunState::running ? std::optional<bool>(run.ready) : std::nullopt,
   };
 }
 

@@ -8,7 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -40,6 +42,8 @@ struct CommandStatus {
   std::optional<std::int64_t> next_restart_at;
   // What the last run's exit meant ("The program was not found"); sent only when known.
   std::optional<std::string> exit_reason;
+  // Whether the run counts as ready (readyWhen); sent only while running.
+  std::optional<bool> ready;
 
   friend bool operator==(const CommandStatus&, const CommandStatus&) = default;
 };
@@ -59,6 +63,10 @@ struct CommandRun {
   std::uint32_t backoff = 0;  // keep-alive restarts in the current back-off series
   bool stop_requested = false;
   bool restart_requested = false;
+  // The current run is ready; until then, the output line that makes it so, if its readyWhen is
+  // a line pattern.
+  bool ready = false;
+  std::shared_ptr<const std::regex> ready_pattern;
   // The run whose tree the host had to end itself (run_lost): its readers' lines are dropped.
   std::uint64_t lost_generation = 0;
   RunState state = RunState::idle;

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "base/system_error.h"
+#include "catalogue/ready_when.h"
 #include "runner/done_channel.h"
 #include "runner/launch_line.h"
 #include "runner/log_pump.h"
@@ -39,7 +40,9 @@ std::shared_ptr<Supervisor> Supervisor::create(Deps deps) {
 Supervisor::Supervisor(Deps deps)
     : deps_(std::move(deps)),
       table_(deps_.clock),
-      capture_(*deps_.host, table_),
+      capture_(
+          *deps_.host, table_,
+          [this](const std::string& id, std::uint64_t token) { mark_ready(id, token, "Ready"); }),
       usage_(*deps_.host, *deps_.clock, *deps_.events, table_),
       conflicts_(*deps_.host, table_, deps_.find_def,
                  [this](const std::string& id) { return usage_.last_ports(id); }),
@@ -207,6 +210,9 @@ base::Result<void> Supervisor::open_in_terminal(const std::string& id) {
 
 base::Result<void> Supervisor::start_run(const catalogue::CommandDef& def, std::uint64_t token,
                                          bool keep_alive) {
+  // A readyWhen the save would refuse (a file edited by hand) counts as none.
+  const catalogue::ReadyWhen ready =
+      catalogue::parse_ready_when(def.ready_when).value_or(catalogue::ReadyWhen{});
   base::Result<LaunchSpec> spec = build_launch(def, def.in_terminal, *deps_.host);
   if (!spec)
     return fail_start(def.id, token, spec.error().message);
@@ -241,6 +247,9 @@ base::Result<void> Supervisor::start_run(const catalogue::CommandDef& def, std::
   created.keep_alive = keep_alive;
   created.pid = pid;
   created.job = job;
+  if (ready.kind == catalogue::ReadyWhen::Kind::line)
+    created.ready_pattern =
+        std::make_shared<const std::regex>(ready.pattern, std::regex::ECMAScript);
   const RunEffects effects = dispatch(def.id, std::move(created));
   if (effects.discard_spawned) {
     if (job)
@@ -256,8 +265,50 @@ base::Result<void> Supervisor::start_run(const catalogue::CommandDef& def, std::
     RunInput failed(RunEvent::handover_failed, token);
     failed.text = handed.error().message;
     dispatch(def.id, std::move(failed));
+    return handed;
   }
-  return handed;
+  if (ready.kind != catalogue::ReadyWhen::Kind::line)
+    watch_readiness(def.id, token, ready);
+  return {};
+}
+
+void Supervisor::mark_ready(const std::string& id, std::uint64_t token, std::string line) {
+  RunInput input(RunEvent::ready, token);
+  input.text = std::move(line);
+  dispatch(id, std::move(input));
+}
+
+bool Supervisor::awaits_ready(const std::string& id, std::uint64_t token) {
+  RunTable::Locked locked = table_.lock();
+  const CommandRun* run = locked.find(id);
+  return run != nullptr && run->generation == token && run->state == RunState::running &&
+         !run->ready;
+}
+
+void Supervisor::watch_readiness(const std::string& id, std::uint64_t token,
+                                 const catalogue::ReadyWhen& ready) {
+  auto wait = [self = shared_from_this(), id, token, port = ready.port] {
+    if (port == 0) {
+      if (self->sleep_unless_closing(kReadyAfterMs))
+        self->mark_ready(id, token, "Ready");
+      return;
+    }
+    // Tried only while the run is the command's current one and not yet ready.
+    while (self->awaits_ready(id, token)) {
+      if (self->deps_.host->port_answers(port)) {
+        self->mark_ready(id, token, "Ready \xC2\xB7 port " + std::to_string(port) + " answers");
+        return;
+      }
+      if (!self->sleep_unless_closing(kReadyPollMs))
+        return;
+    }
+  };
+  try {
+    threads_.spawn(std::move(wait));
+  } catch (const std::system_error&) {
+    // Without a thread the run is still supervised; it only never counts as ready.
+    note(id, "Readiness cannot be watched: no thread could be started");
+  }
 }
 
 base::Result<void> Supervisor::fail_start(const std::string& id, std::uint64_t token,

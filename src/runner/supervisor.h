@@ -16,7 +16,8 @@
 // reached.
 //
 // Threads: each run owns one exit-watcher thread and, when its output is captured, two reader
-// threads; one log-pump thread serves all commands. They are detached and hold a shared reference
+// threads, and while it waits for readiness by time or port, one readiness thread; one log-pump
+// thread serves all commands. They are detached and hold a shared reference
 // to the supervisor (the pump a weak one, so it ends with the supervisor).
 //
 // Locks: the run lock guards every CommandRun. It is never held while a process is created or
@@ -39,6 +40,7 @@
 #include "base/event_sink.h"
 #include "base/result.h"
 #include "catalogue/command_def.h"
+#include "catalogue/ready_when.h"
 #include "runner/exit_watcher.h"
 #include "runner/output_capture.h"
 #include "runner/port_conflicts.h"
@@ -127,6 +129,14 @@ class Supervisor : public std::enable_shared_from_this<Supervisor> {
   base::Result<void> start_run(const catalogue::CommandDef& def, std::uint64_t token,
                                bool keep_alive);
   base::Result<void> fail_start(const std::string& id, std::uint64_t token, std::string message);
+  // The run `token` is ready; `line` says so in its log.
+  void mark_ready(const std::string& id, std::uint64_t token, std::string line);
+  // Whether the run `token` is the command's current run, running and not ready yet.
+  bool awaits_ready(const std::string& id, std::uint64_t token);
+  // For a readyWhen other than a line pattern: a thread that waits a second, or tries the port
+  // every 250 ms, while the run waits for readiness, and then marks it ready.
+  void watch_readiness(const std::string& id, std::uint64_t token,
+                       const catalogue::ReadyWhen& ready);
   // Starts the readers and the watcher of a created run; fails when a thread could not be made.
   base::Result<void> hand_over(Spawned spawned, const std::string& id, std::uint64_t token);
   // Starts the run prepared under `token`, if its definition still exists and the application

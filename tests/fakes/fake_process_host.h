@@ -177,6 +177,12 @@ class FakeProcessHost final : public runner::ProcessHost {
     return it == world_->port_holders.end() ? std::vector<runner::PortHolder>{} : it->second;
   }
 
+  bool port_answers(std::uint16_t port) override {
+    std::lock_guard lock(world_->mutex);
+    ++world_->port_tries;
+    return world_->answering_ports.contains(port);
+  }
+
   bool oom_killed(runner::Job&) override {
     std::lock_guard lock(world_->mutex);
     return world_->oom_kills;
@@ -265,6 +271,19 @@ class FakeProcessHost final : public runner::ProcessHost {
   void set_port_holders(std::uint16_t port, std::vector<runner::PortHolder> holders) {
     std::lock_guard lock(world_->mutex);
     world_->port_holders[port] = std::move(holders);
+  }
+  // Whether port_answers says yes for `port` from now on.
+  void set_port_answers(std::uint16_t port, bool answers) {
+    std::lock_guard lock(world_->mutex);
+    if (answers)
+      world_->answering_ports.insert(port);
+    else
+      world_->answering_ports.erase(port);
+  }
+  // How many times port_answers was called.
+  int port_tries() {
+    std::lock_guard lock(world_->mutex);
+    return world_->port_tries;
   }
   // How many times sample_usage was asked about any job.
   int usage_samples() {
@@ -426,6 +445,8 @@ class FakeProcessHost final : public runner::ProcessHost {
     std::map<std::uint32_t, runner::TreeUsage> usage;
     std::map<std::uint16_t, std::vector<runner::PortHolder>> port_holders;
     int usage_samples = 0;
+    std::set<std::uint16_t> answering_ports;
+    int port_tries = 0;
   };
 
   class FakeProcess final : public runner::Process {

@@ -118,7 +118,6 @@ class SupervisorProcessSuite : public testing::TestWithParam<HostFactory> {
   std::shared_ptr<runner::Supervisor> supervisor_;
   TempDir dir_;
 
- private:
   std::mutex defs_mutex_;
   std::map<std::string, catalogue::CommandDef> defs_;
 };
@@ -133,6 +132,41 @@ TEST_P(SupervisorProcessSuite, LinesReachTheLogInOrderWithLineEndsHandled) {
   EXPECT_THAT(std::vector(log.begin() + 2, log.end()),
               testing::ElementsAre("one", "two", "progress 3/3", "line 1", "line 2", "no newline",
                                    "Exited with code 0"));
+}
+
+TEST_P(SupervisorProcessSuite, ARunIsReadyOnceItsLineIsPrintedOrItsPortAnswers) {
+  const std::string port_file = dir_.file("port");
+  define("server", "listen tcp4 \"" + port_file + "\" sleep -1");
+  ASSERT_TRUE(supervisor_->start("server").has_value());
+  std::string port;
+  ASSERT_TRUE(eventually([&] {
+    port = read_text_file(port_file);
+    return !port.empty();
+  }));
+  port = std::to_string(std::stoi(port));
+
+  define("api", "sleep -1");
+  define("web", "sleep 200 text \"\\e[32mlistening\\e[0m on 3000\\n\" sleep -1");
+  {
+    std::lock_guard lock(defs_mutex_);
+    defs_["api"].ready_when = "port:" + port;
+    defs_["web"].ready_when = "line:^listening on \\d+$";
+  }
+  for (const char* id : {"api", "web"})
+    ASSERT_TRUE(supervisor_->start(id).has_value()) << id;
+  const auto ready = [&](const std::string& id) {
+    return events_->wait_for(
+        [&](const RecordedEvent& e) {
+          return e.name == "status" &&
+                 e.payload.find("\"id\":\"" + id + "\"") != std::string::npos &&
+                 e.payload.find("\"ready\":true") != std::string::npos;
+        },
+        0, kPatience);
+  };
+  EXPECT_GE(ready("api"), 0);
+  EXPECT_GE(ready("web"), 0);
+  EXPECT_THAT(texts("api"), testing::Contains("Ready \xC2\xB7 port " + port + " answers"));
+  EXPECT_THAT(texts("web"), testing::Contains("Ready"));
 }
 
 TEST_P(SupervisorProcessSuite, CutsLongLinesAndKeepsOnlyColourSequences) {

@@ -78,6 +78,9 @@ class RunMachineTest : public ::testing::Test {
       case E::run_ended:
         in.code = 0;
         break;
+      case E::ready:
+        in.text = "Ready";
+        break;
       default:
         break;
     }
@@ -303,6 +306,14 @@ const Cell kCells[] = {
     {E::abandoned, S::exited, S::exited, {}, ""},
     {E::abandoned, S::failed, S::failed, {}, ""},
     {E::abandoned, S::restarting, S::restarting, {}, ""},
+
+    {E::ready, S::idle, S::idle, {}, ""},
+    {E::ready, S::running, S::running, {"Ready"}, "publish pid=42 job"},
+    {E::ready, S::stopping, S::stopping, {}, "stop-requested pid=42 job"},
+    {E::ready, S::stopped, S::stopped, {}, ""},
+    {E::ready, S::exited, S::exited, {}, ""},
+    {E::ready, S::failed, S::failed, {}, ""},
+    {E::ready, S::restarting, S::restarting, {}, ""},
 };
 // clang-format on
 
@@ -330,6 +341,7 @@ TEST_F(RunMachineTest, StaleEventsOfDelayedWork) {
       {E::run_ended, S::stopping, S::stopping, {}, "stop-requested pid=42 job"},
       {E::backoff_elapsed, S::restarting, S::restarting, {}, ""},
       {E::abandoned, S::running, S::running, {}, "pid=42 job"},
+      {E::ready, S::running, S::running, {}, "pid=42 job"},
       // A resume failure carries no token: the record is the only trace of the attempt.
       {E::resume_failed, S::running, S::failed, {"Failed to start: could not resume the process"},
        "publish pid=42 job"},

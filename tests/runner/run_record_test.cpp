@@ -50,29 +50,34 @@ TEST(StatusJson, WritesEveryKeyInOrderWithNulls) {
   const Case kCases[] = {
       {"restarting",
        {"a1", RunState::restarting, std::nullopt, 1735120000000, 1735120004000, 1, 2, 1735120012000,
-        std::nullopt},
+        std::nullopt, std::nullopt},
        R"({"id":"a1","state":"restarting","pid":null,"startedAt":1735120000000,)"
        R"("endedAt":1735120004000,"exitCode":1,"restarts":2,"nextRestartAt":1735120012000})"},
       {"fresh",
        {"b", RunState::idle, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 0,
-        std::nullopt, std::nullopt},
+        std::nullopt, std::nullopt, std::nullopt},
        R"({"id":"b","state":"idle","pid":null,"startedAt":null,"endedAt":null,"exitCode":null,)"
        R"("restarts":0,"nextRestartAt":null})"},
       {"exit code above 2^31 is negative",
        {"c", RunState::failed, std::nullopt, 5, 6, static_cast<std::int32_t>(3221225786u), 0,
-        std::nullopt, std::nullopt},
+        std::nullopt, std::nullopt, std::nullopt},
        R"({"id":"c","state":"failed","pid":null,"startedAt":5,"endedAt":6,)"
        R"("exitCode":-1073741510,"restarts":0,"nextRestartAt":null})"},
       {"running with a pid",
        {"d\"q", RunState::running, 4242u, 7, std::nullopt, std::nullopt, 0, std::nullopt,
-        std::nullopt},
+        std::nullopt, std::nullopt},
        R"({"id":"d\"q","state":"running","pid":4242,"startedAt":7,"endedAt":null,)"
        R"("exitCode":null,"restarts":0,"nextRestartAt":null})"},
       {"an exit that means something says so last",
        {"e", RunState::failed, std::nullopt, 5, 6, 127, 0, std::nullopt,
-        "The program was not found"},
+        "The program was not found", std::nullopt},
        R"({"id":"e","state":"failed","pid":null,"startedAt":5,"endedAt":6,"exitCode":127,)"
        R"("restarts":0,"nextRestartAt":null,"exitReason":"The program was not found"})"},
+      {"a running command says whether it is ready, last",
+       {"f", RunState::running, 7u, 5, std::nullopt, std::nullopt, 0, std::nullopt, std::nullopt,
+        false},
+       R"({"id":"f","state":"running","pid":7,"startedAt":5,"endedAt":null,"exitCode":null,)"
+       R"("restarts":0,"nextRestartAt":null,"ready":false})"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);

@@ -55,6 +55,10 @@ class SupervisorFixture : public ::testing::Test {
     def.cwd = "/work";
     def.shell = "cmd";
     def.auto_restart = keep_alive;
+    // Ready by a line none of the fake processes prints unless a test says so: a command without
+    // readyWhen would have a readiness timer sleep on the virtual clock beside the sleepers the
+    // tests count. The tests of readiness set their own.
+    def.ready_when = "line:^fixture never prints this$";
     return defs_[id] = def;
   }
 
