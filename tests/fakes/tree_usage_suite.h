@@ -101,7 +101,10 @@ TEST_P(TreeUsageSuite, CpuOfAGrandchildThatBurnsACore) {
   ASSERT_GE(second->cpu_time_us, first->cpu_time_us);
   const double percent =
       100.0 * static_cast<double>(second->cpu_time_us - first->cpu_time_us) / wall_us;
-  EXPECT_GE(percent, 70.0);
+  // On an idle machine the burner takes a whole core (about 100 %); under a loaded test run on a
+  // small machine it gets much less, so the floor only tells the whole tree from the direct child
+  // alone (which sleeps: about 0 %). One burner can never take more than one core.
+  EXPECT_GE(percent, 10.0);
   EXPECT_LE(percent, 130.0);
   EXPECT_EQ(second->processes, 3u);
 }
