@@ -16,10 +16,22 @@ export interface CommandDef {
   inTerminal: boolean;
   /** Restart once after the machine wakes or the network changes; absent means false. */
   restartOnResume?: boolean;
+  /** When a run counts as ready: "port:{n}" or "line:{regex}"; absent means a second after start. */
+  readyWhen?: string;
+  /** Ids of the commands that must be ready before this one starts; absent means none. */
+  startAfter?: string[];
   [extra: string]: unknown;
 }
 
-export type RunState = 'idle' | 'running' | 'stopping' | 'stopped' | 'exited' | 'failed' | 'restarting';
+export type RunState =
+  | 'idle'
+  | 'waiting'
+  | 'running'
+  | 'stopping'
+  | 'stopped'
+  | 'exited'
+  | 'failed'
+  | 'restarting';
 
 /** The core's run status of one command; times are ms since the epoch, absent values null. */
 export interface CommandStatus {
@@ -33,6 +45,10 @@ export interface CommandStatus {
   nextRestartAt: number | null;
   /** What the last run's exit meant, when the core knows ("The program was not found"). */
   exitReason?: string;
+  /** Only while running: whether the run has become ready (see `readyWhen`). */
+  ready?: boolean;
+  /** Only while waiting: the ids of the commands it still waits for. */
+  waitingFor?: string[];
 }
 
 /** One captured line: kind "s" is the core's own notice, "e" error output, anything else output. */
@@ -82,9 +98,17 @@ export interface ScanResult {
   problems: string[];
 }
 
-/** Active states: those where a stop request makes sense. */
+/** Active states: those where a stop request makes sense (a stop while waiting cancels the start). */
 export function isActive(state: RunState): boolean {
-  return state === 'running' || state === 'stopping' || state === 'restarting';
+  return state === 'running' || state === 'stopping' || state === 'restarting' || state === 'waiting';
+}
+
+/**
+ * Still on its way up: waiting for the commands it starts after, or running but not ready yet. A
+ * core that does not report readiness sends no `ready`, and its runs count as up.
+ */
+export function isStarting(status: CommandStatus): boolean {
+  return status.state === 'waiting' || (status.state === 'running' && status.ready === false);
 }
 
 export function defaultStatus(id: string): CommandStatus {

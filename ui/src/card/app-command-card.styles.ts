@@ -49,6 +49,7 @@ export const cardStyles = [
       border-color: color-mix(in srgb, var(--err) 22%, transparent);
     }
     :host([state='restarting']),
+    :host([state='waiting']),
     :host([state='stopping']) {
       border-color: color-mix(in srgb, var(--warn) 22%, transparent);
     }
@@ -103,6 +104,7 @@ export const cardStyles = [
       color: color-mix(in srgb, var(--err-text) 85%, rgb(var(--ink-500)));
     }
     :host([state='restarting']) .meta,
+    :host([state='waiting']) .meta,
     :host([state='stopping']) .meta {
       color: color-mix(in srgb, var(--warn-text) 85%, rgb(var(--ink-500)));
     }

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { defaultStatus, newCommandDef, type CommandStatus, type RunState } from '../store/index.js';
+import { defaultStatus, newCommandDef, store, type CommandStatus, type RunState } from '../store/index.js';
 import { AppCommandCard, runTitle } from './app-command-card.js';
 
 async function mount(state: RunState, more: Partial<CommandStatus> = {}) {
@@ -24,6 +24,7 @@ describe('app-command-card', () => {
     ['idle', 'Run'],
     ['running', 'Stop'],
     ['restarting', 'Cancel restart'],
+    ['waiting', 'Cancel start'],
     ['stopping', 'Stopping…'],
     ['failed', 'Run'],
   ] as const)('titles the run button of a %s command "%s"', (state, title) => {
@@ -66,6 +67,17 @@ describe('app-command-card', () => {
     expect(restarting.button.querySelector('app-icon')!.getAttribute('name')).toBe('stop');
     const exited = await mount('exited');
     expect(exited.button.querySelector('app-icon')!.getAttribute('name')).toBe('play');
+  });
+
+  it('says by name what a waiting command waits for, with the stop button to cancel it', async () => {
+    store.commands.set([{ ...newCommandDef(), id: 'db', name: 'Postgres' }]);
+    const { card, button } = await mount('waiting', { waitingFor: ['db', 'gone'] });
+    expect(card.shadowRoot!.querySelector('.meta')!.textContent).toBe('waiting for Postgres, gone');
+    expect(card.getAttribute('aria-label')).toBe('<b>API</b>, Waiting for Postgres, gone');
+    expect(card.getAttribute('state')).toBe('waiting');
+    expect(button.querySelector('app-icon')!.getAttribute('name')).toBe('stop');
+    expect(button.classList.contains('active')).toBe(true);
+    store.commands.set([]);
   });
 
   it('renders the name as text and tints an uncoloured command with the accent', async () => {

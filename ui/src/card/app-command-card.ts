@@ -3,7 +3,7 @@ import { SignalWatcher } from '@lit-labs/signals';
 import { defaultStatus, isActive, store, type CommandDef, type CommandStatus } from '../store/index.js';
 import { commandColors, currentTheme } from '../theme/themes.js';
 import { commandPreview, iconFor, initialsOf } from '../text/command-text.js';
-import { STATUS_LABELS, statusText } from '../text/status-text.js';
+import { stateLabel, statusText } from '../text/status-text.js';
 import { cardPort } from '../text/usage-text.js';
 import { emit } from '../base/emit.js';
 import { styleProps } from '../base/style-props.js';
@@ -14,6 +14,7 @@ import { cardStyles } from './app-command-card.styles.js';
 export function runTitle(state: CommandStatus['state']): string {
   if (state === 'running') return 'Stop';
   if (state === 'restarting') return 'Cancel restart';
+  if (state === 'waiting') return 'Cancel start';
   if (state === 'stopping') return 'Stopping…';
   return 'Run';
 }
@@ -65,8 +66,11 @@ export class AppCommandCard extends SignalWatcher(LitElement) {
     // colour of the dot is not the only sign of the state.
     const def = this.def;
     if (!def) return;
-    const label = `${def.name}, ${STATUS_LABELS[info.state] ?? info.state}`;
-    const description = [statusText(info, store.now.get(), false), commandPreview(def.command)].filter(Boolean).join(', ');
+    const nameOf = (id: string) => store.nameOf(id);
+    const label = `${def.name}, ${stateLabel(info, nameOf)}`;
+    const description = [statusText(info, store.now.get(), false, nameOf), commandPreview(def.command)]
+      .filter(Boolean)
+      .join(', ');
     if (this.getAttribute('aria-label') !== label) this.setAttribute('aria-label', label);
     if (this.getAttribute('aria-description') !== description) this.setAttribute('aria-description', description);
   }
@@ -81,7 +85,10 @@ export class AppCommandCard extends SignalWatcher(LitElement) {
     const info = this.status();
     const icon = iconFor(def.command);
     // The first port it listens on leads: ":5173 · 3m 07s".
-    const meta = [cardPort(store.usageOf(def.id)?.ports ?? []), statusText(info, store.now.get(), false)]
+    const meta = [
+      cardPort(store.usageOf(def.id)?.ports ?? []),
+      statusText(info, store.now.get(), false, (id) => store.nameOf(id)),
+    ]
       .filter((part) => part !== '')
       .join(' · ');
     const active = isActive(info.state);
@@ -106,7 +113,7 @@ export class AppCommandCard extends SignalWatcher(LitElement) {
       <div class="side">
         ${meta ? html`<span class="meta">${meta}</span>` : nothing}
         <button
-          class="run ${info.state === 'running' || info.state === 'restarting' ? 'active' : ''}"
+          class="run ${active && info.state !== 'stopping' ? 'active' : ''}"
           title=${runTitle(info.state)}
           aria-label=${runTitle(info.state)}
           ?disabled=${info.state === 'stopping'}

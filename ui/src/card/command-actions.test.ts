@@ -62,6 +62,7 @@ describe('CommandActions.menuItems', () => {
     ['running', 'Stop', 'stop_command'],
     ['stopping', 'Stop', 'stop_command'],
     ['restarting', 'Cancel restart', 'stop_command'],
+    ['waiting', 'Cancel start', 'stop_command'],
   ] as const)('offers %s commands "%s", which sends %s', (state, text, cmd) => {
     setState('A', state);
     const item = CommandActions.menuItems('A', false)[0]!;

@@ -15,6 +15,7 @@ export const CommandActions = {
     const items: MenuItem[] = [];
     if (withOpen) items.push({ text: 'Show output', action: () => panels.openDetail(id) });
     if (state === 'restarting') items.push({ text: 'Cancel restart', action: () => void store.stop(id) });
+    else if (state === 'waiting') items.push({ text: 'Cancel start', action: () => void store.stop(id) });
     else if (isActive(state)) items.push({ text: 'Stop', action: () => void store.stop(id) });
     else items.push({ text: 'Run', action: () => void store.start(id) });
     items.push(

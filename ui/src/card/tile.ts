@@ -64,7 +64,9 @@ export const tileStyles = css`
   .dot[data-state='stopping'] {
     --dot: var(--warn);
   }
-  .dot[data-state='restarting'] {
+  /* Waiting to restart, or for the commands it starts after. */
+  .dot[data-state='restarting'],
+  .dot[data-state='waiting'] {
     --dot: var(--warn);
     animation: blink 1s ease-in-out 4;
   }

@@ -43,6 +43,7 @@ export const detailStyles = [
       color: var(--err-text);
     }
     .status.restarting,
+    .status.waiting,
     .status.stopping {
       color: var(--warn-text);
     }

@@ -4,7 +4,7 @@ import { isActive, store } from '../store/index.js';
 import { panels } from '../store/panel-stack.js';
 import { commandColors, currentTheme } from '../theme/themes.js';
 import { iconFor, initialsOf } from '../text/command-text.js';
-import { STATUS_LABELS, statusText } from '../text/status-text.js';
+import { stateLabel, statusText } from '../text/status-text.js';
 import { copyText, openUrl } from '../bridge/shell.js';
 import { errorText } from '../bridge/transport.js';
 import { portChips, portText, portUrl, usageText } from '../text/usage-text.js';
@@ -89,7 +89,8 @@ export class AppCommandDetail extends SignalWatcher(LitElement) {
     if (!def) return nothing;
     const info = store.info(id);
     const active = isActive(info.state);
-    const status = statusText(info, store.now.get(), true);
+    const nameOf = (other: string) => store.nameOf(other);
+    const status = statusText(info, store.now.get(), true, nameOf);
     const icon = iconFor(def.command);
     // Spaces inside the separator so the line also reads (and copies) as "Running · 3s".
     const sep = html`<span class="sep"> · </span>`;
@@ -107,7 +108,7 @@ export class AppCommandDetail extends SignalWatcher(LitElement) {
         </div>
         <div class="who">
           <div class="name" title=${def.name}>${def.name}</div>
-          <div class="status ${info.state}">${STATUS_LABELS[info.state] ?? info.state}${status
+          <div class="status ${info.state}">${stateLabel(info, nameOf)}${status
               ? html`${sep}${status}`
               : nothing}${info.pid !== null ? html`${sep}pid ${info.pid}` : nothing}</div>
           ${info.exitReason ? html`<div class="reason">${info.exitReason}</div>` : nothing}
@@ -119,7 +120,7 @@ export class AppCommandDetail extends SignalWatcher(LitElement) {
                   <app-icon name="restart" size="14"></app-icon>
                 </button>
                 <button class="pill danger" ?disabled=${info.state === 'stopping'} @click=${() => void store.stop(id)}>
-                  <app-icon name="stop" size="11"></app-icon>${info.state === 'restarting' ? 'Cancel' : 'Stop'}
+                  <app-icon name="stop" size="11"></app-icon>${info.state === 'restarting' || info.state === 'waiting' ? 'Cancel' : 'Stop'}
                 </button>`
             : html`<button class="pill primary" @click=${() => void store.start(id)}>
                 <app-icon name="play" size="11"></app-icon>Run

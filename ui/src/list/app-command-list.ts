@@ -5,7 +5,7 @@ import { isActive, store, type CommandDef } from '../store/index.js';
 import { panels } from '../store/panel-stack.js';
 import { CommandActions } from '../card/command-actions.js';
 import { popupMenu } from '../bridge/shell.js';
-import { buildSections, type DragMove, type Section } from './sections.js';
+import { buildSections, headingCount, type DragMove, type Section } from './sections.js';
 import { commitDrop } from './commit-drop.js';
 import { readCollapsed, toggleCollapsed } from './collapsed.js';
 import { styleProps } from '../base/style-props.js';
@@ -149,6 +149,11 @@ export class AppCommandList extends SignalWatcher(LitElement) {
 
   private renderSection(section: Section<CommandDef>, drag: Drag | null) {
     const collapsed = this.isCollapsed(section.name);
+    const count = headingCount(
+      section.items.map((def) => store.info(def.id)),
+      section.running,
+      store.startingGroups.get().has(section.name),
+    );
     const heading = section.name
       ? html`<button
           class="heading"
@@ -160,9 +165,7 @@ export class AppCommandList extends SignalWatcher(LitElement) {
           <span class="chevron"><app-icon name="chevron" size="11" stroke="2.6"></app-icon></span>
           <span class="group">${section.name}</span>
           <span class="rule"></span>
-          <span class="count ${section.running > 0 ? 'on' : ''}"
-            >${section.running > 0 ? `${section.running}/${section.items.length}` : `${section.items.length}`}</span
-          >
+          <span class="count ${count.on ? 'on' : ''}">${count.text}</span>
         </button>`
       : nothing;
     if (collapsed) return html`<section data-group=${section.name}>${heading}</section>`;

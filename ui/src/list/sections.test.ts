@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { applyDrop, buildSections, matchesWords, searchWords, type ListedDef } from './sections';
+import { applyDrop, buildSections, headingCount, matchesWords, searchWords, type ListedDef } from './sections';
+import { defaultStatus, type CommandStatus } from '../base/records';
 import { COLLAPSED_KEY, readCollapsed, toggleCollapsed } from './collapsed';
 
 const def = (id: string, group = '', more: Partial<ListedDef> = {}): ListedDef => ({
@@ -149,5 +150,18 @@ describe('collapsed groups', () => {
       },
     };
     expect([...toggleCollapsed(new Set(['a']), 'b', failing)]).toEqual(['a', 'b']);
+  });
+});
+
+describe('headingCount', () => {
+  const st = (state: CommandStatus['state'], ready?: boolean): CommandStatus => ({ ...defaultStatus('x'), state, ready });
+  it.each<[string, CommandStatus[], number, boolean, string, boolean]>([
+    ['idle group', [st('idle'), st('stopped')], 0, false, '2', false],
+    ['some active', [st('running', true), st('restarting'), st('idle')], 2, false, '2/3', true],
+    ['starting: one ready, one not yet, one waiting', [st('running', true), st('running', false), st('waiting')], 3, true, '1/3 ready', true],
+    ['starting: a run of a core that reports no readiness counts as ready', [st('running'), st('waiting')], 2, true, '1/2 ready', true],
+    ['starting: a failed member is not ready', [st('running', true), st('failed'), st('running', true)], 2, true, '2/3 ready', true],
+  ])('%s', (_name, statuses, active, starting, text, on) => {
+    expect(headingCount(statuses, active, starting)).toEqual({ text, on });
   });
 });

@@ -1,7 +1,9 @@
 /**
- * The command list's sections: search matching, grouping by trimmed group name, and the new
- * catalogue order after a drag. Pure functions over plain definitions, shared with the tests.
+ * The command list's sections: search matching, grouping by trimmed group name, the headings'
+ * counts, and the new catalogue order after a drag. Pure functions over plain definitions,
+ * shared with the tests.
  */
+import type { CommandStatus } from '../base/records.js';
 
 /** The fields of a definition that the list reads. */
 export interface ListedDef {
@@ -61,6 +63,26 @@ export function buildSections<D extends ListedDef>(
   return [...byName.values()].sort((a, b) =>
     a.name === '' ? -1 : b.name === '' ? 1 : a.name.localeCompare(b.name),
   );
+}
+
+/** A heading's count and whether it is lit (in the success colour). */
+export interface HeadingCount {
+  text: string;
+  on: boolean;
+}
+
+/**
+ * The count of a section's heading from its members' statuses: "{ready}/{n} ready" while the
+ * group starts (a run counts as ready unless its status says it is not), "{active}/{n}" while
+ * some are active, else "{n}".
+ */
+export function headingCount(statuses: readonly CommandStatus[], active: number, starting: boolean): HeadingCount {
+  const total = statuses.length;
+  if (starting) {
+    const ready = statuses.filter((st) => st.state === 'running' && st.ready !== false).length;
+    return { text: `${ready}/${total} ready`, on: true };
+  }
+  return active > 0 ? { text: `${active}/${total}`, on: true } : { text: `${total}`, on: false };
 }
 
 /** A finished drag: which card moved from which section and index to which. */

@@ -65,10 +65,16 @@ describe('MockCore', () => {
     const pid = Number(/\d+$/.exec(lines[1]![2])![0]);
     expect(pid).toBeGreaterThanOrEqual(1000);
     expect(pid).toBeLessThanOrEqual(30999);
-    expect(statuses.at(-1)).toMatchObject({ state: 'running', pid, endedAt: null, exitCode: null });
+    expect(statuses.at(-1)).toMatchObject({ state: 'running', ready: false, pid, endedAt: null, exitCode: null });
     const script = DEMO_SCRIPTS[DEMO_IDS.api]!;
     vi.advanceTimersByTime(700 * script.length);
-    expect(lines.slice(2).map(([, kind, text]) => [kind, text])).toEqual(script.map((t, n) => [n % 4 === 3 ? 'e' : 'o', t]));
+    // Without a readiness rule the run is ready a second after it starts, between two script lines.
+    expect(lines.slice(2).map(([, kind, text]) => [kind, text])).toEqual([
+      ...script.slice(0, 1).map((t) => ['o', t]),
+      ['s', 'Ready'],
+      ...script.slice(1).map((t, n) => [n % 4 === 2 ? 'e' : 'o', t]),
+    ]);
+    expect(statuses.at(-1)).toMatchObject({ state: 'running', ready: true });
   });
 
   it('a stop prints "Stopping…", then "Stopped" 300 ms later with exit code 1', async () => {
@@ -198,3 +204,90 @@ describe('MockCore', () => {
   });
 });
 
+describe('MockCore start order', () => {
+  const stackDef = (id: string, name: string, more: Partial<CommandDef> = {}): CommandDef => ({
+    ...demoCommands()[4]!,
+    id,
+    name,
+    command: `run ${id}`,
+    group: 'Stack',
+    ...more,
+  });
+  /** db; api after db, ready once its port answers; web after api, ready at a line. */
+  const stack = () => [
+    stackDef('db', 'Postgres'),
+    stackDef('api', 'Orders API', { startAfter: ['db'], readyWhen: 'port:5080' }),
+    stackDef('web', 'Web', { startAfter: ['api'], readyWhen: 'line:^Local: +http' }),
+  ];
+  const stateOf = async (core: MockCore) =>
+    Object.fromEntries(((await core.invoke('get_status')) as CommandStatus[]).map((s) => [s.id, s.ready ? 'ready' : s.state]));
+
+  it('starts a chain in order, each once the one before is ready', async () => {
+    const core = new MockCore(memoryStorage({ [STORAGE_KEY]: JSON.stringify(stack()) }));
+    const { lines, statuses } = recorded(core);
+    await core.invoke('start_command', { id: 'web' });
+    expect(await stateOf(core)).toEqual({ db: 'running', api: 'waiting', web: 'waiting' });
+    expect(statuses.filter((s) => s.state === 'waiting').map((s) => [s.id, s.waitingFor])).toEqual([
+      ['api', ['db']],
+      ['web', ['api']],
+    ]);
+    expect(lines.filter(([, , text]) => text.startsWith('Waiting'))).toEqual([
+      ['api', 's', 'Waiting for Postgres'],
+      ['web', 's', 'Waiting for Orders API'],
+    ]);
+    vi.advanceTimersByTime(999);
+    expect((await stateOf(core)).api).toBe('waiting');
+    vi.advanceTimersByTime(1);
+    expect(await stateOf(core)).toEqual({ db: 'ready', api: 'running', web: 'waiting' });
+    expect(statuses.find((s) => s.id === 'api' && s.state === 'running')).not.toHaveProperty('waitingFor');
+    vi.advanceTimersByTime(1200);
+    expect(lines.filter(([id, kind]) => id === 'api' && kind === 's').at(-1)![2]).toBe('Ready · port 5080 answers');
+    expect(await stateOf(core)).toEqual({ db: 'ready', api: 'ready', web: 'running' });
+    // Only an output line that matches, colours removed, makes the web server ready.
+    core.printBatch('web', [{ kind: 's', text: 'Local: http://x' }, { kind: 'o', text: 'Network: http://y' }]);
+    expect((await stateOf(core)).web).toBe('running');
+    core.printBatch('web', [{ kind: 'o', text: '\x1b[1mLocal\x1b[22m:   http://localhost:5173/' }]);
+    expect(await stateOf(core)).toEqual({ db: 'ready', api: 'ready', web: 'ready' });
+    expect(lines.filter(([id, , text]) => id === 'db' && text.startsWith('$ '))).toHaveLength(1);
+  });
+
+  it('a group starts in list order, each through the ordered start; a stop while waiting cancels only that start', async () => {
+    const [db, api, web] = stack();
+    const core = new MockCore(memoryStorage({ [STORAGE_KEY]: JSON.stringify([web, api, db]) }));
+    const { lines } = recorded(core);
+    await core.invoke('start_group', { group: 'Stack' });
+    expect(await stateOf(core)).toEqual({ db: 'running', api: 'waiting', web: 'waiting' });
+    expect(lines.filter(([, , text]) => text.startsWith('$ ')).map(([id]) => id)).toEqual(['db']);
+    await core.invoke('stop_command', { id: 'web' });
+    expect(lines.at(-1)).toEqual(['web', 's', 'Start cancelled']);
+    vi.advanceTimersByTime(5000);
+    expect(await stateOf(core)).toEqual({ db: 'ready', api: 'ready', web: 'stopped' });
+  });
+
+  it('refuses a cycle, an unknown id and a malformed readiness rule, changing nothing', async () => {
+    const storage = memoryStorage({ [STORAGE_KEY]: JSON.stringify(stack()) });
+    const core = new MockCore(storage);
+    const before = storage.getItem(STORAGE_KEY);
+    const [db] = stack();
+    const refused: [Partial<CommandDef>, string][] = [
+      [{ startAfter: ['web'] }, 'Start order has a cycle: Postgres → Web → Orders API → Postgres'],
+      [{ startAfter: ['db'] }, 'Start order has a cycle: Postgres → Postgres'],
+      [{ startAfter: ['gone'] }, 'Unknown command in start order: gone'],
+      [{ readyWhen: 'port:0' }, 'Ready when: the port must be a number from 1 to 65535'],
+      [{ readyWhen: 'port:80a' }, 'Ready when: the port must be a number from 1 to 65535'],
+      [{ readyWhen: 'line:' }, 'Ready when: the output line pattern is empty'],
+      [{ readyWhen: 'line:(' }, 'Ready when: the output line pattern is not a valid regular expression ('],
+      [{ readyWhen: 'after:3s' }, 'Ready when must be "port:{number}" or "line:{pattern}"'],
+    ];
+    for (const [fields, message] of refused) {
+      await expect(core.invoke('save_command', { def: { ...db, ...fields } }), message).rejects.toThrow(message);
+    }
+    expect(storage.getItem(STORAGE_KEY)).toBe(before);
+    // A port with spaces around it is taken; empty values are stored as not set.
+    const saved = (await core.invoke('save_command', { def: { ...db, readyWhen: 'port: 5432 ', startAfter: [] } })) as CommandDef[];
+    expect(saved[0]!.readyWhen).toBe('port: 5432 ');
+    expect(saved[0]).not.toHaveProperty('startAfter');
+    const cleared = (await core.invoke('save_command', { def: { ...db, readyWhen: '' } })) as CommandDef[];
+    expect(cleared[0]).not.toHaveProperty('readyWhen');
+  });
+});

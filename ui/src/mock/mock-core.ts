@@ -1,7 +1,15 @@
 // An in-page stand-in for the core, for the browser preview: demo commands, fake runs with
 // scripted output, and the command list kept in local storage.
-import { defaultStatus, type CommandDef, type CommandStatus, type CommandUsage, type LogLine } from '../base/records.js';
+import {
+  defaultStatus,
+  isActive,
+  type CommandDef,
+  type CommandStatus,
+  type CommandUsage,
+  type LogLine,
+} from '../base/records.js';
 import { DEMO_IDS, DEMO_SCRIPTS, DEMO_USAGE, OTHER_USAGE, PRUNE_OUTPUT, demoCommands, mockFolderScan, mockSshScan } from './demo.js';
+import { checkStartOrder, parseReadyWhen, withoutEmptyStartFields } from './start-rules.js';
 
 export const STORAGE_KEY = 'mock-commands';
 const TICK_MS = 700;
@@ -9,6 +17,12 @@ const STOP_MS = 300;
 const RESTART_GAP_MS = 400;
 const ONE_SHOT_MS = 900;
 const USAGE_MS = 2000;
+/** A run without a readiness rule is ready this long after it starts, as in the core. */
+const READY_MS = 1000;
+/** How long the fake port of a "port:{n}" rule takes to answer. */
+const PORT_ANSWERS_MS = 1200;
+/** Colour and style codes, left out when an output line is matched against a pattern. */
+const SGR = new RegExp(String.raw`\x1b\[[0-9;]*m`, 'g');
 
 type Listener = (payload: unknown) => void;
 
@@ -18,6 +32,10 @@ export class MockCore {
   private readonly lines = new Map<string, LogLine[]>();
   private seq = 1;
   private readonly timers = new Map<string, ReturnType<typeof setInterval>>();
+  /** The pending readiness of runs that wait for a time or a port. */
+  private readonly readyTimers = new Map<string, ReturnType<typeof setTimeout>>();
+  /** The patterns of runs that wait for an output line. */
+  private readonly readyLines = new Map<string, RegExp>();
   private readonly listeners = new Map<string, Set<Listener>>();
   private usageTimer: ReturnType<typeof setInterval> | undefined;
 
@@ -68,10 +86,15 @@ export class MockCore {
       case 'get_logs':
         return Object.fromEntries([...this.lines].map(([k, v]) => [k, v.map((l) => ({ ...l }))]));
       case 'save_command': {
-        const def = structuredClone(args.def as CommandDef);
-        const at = this.commands.findIndex((c) => c.id === def.id);
-        if (at >= 0) this.commands[at] = def;
-        else this.commands.push(def);
+        // Checked as the core does, on the list as it would stand; a refused save changes nothing.
+        const def = withoutEmptyStartFields(structuredClone(args.def as CommandDef));
+        parseReadyWhen(def.readyWhen);
+        const next = [...this.commands];
+        const at = next.findIndex((c) => c.id === def.id);
+        if (at >= 0) next[at] = def;
+        else next.push(def);
+        checkStartOrder(next, def.id);
+        this.commands = next;
         this.store();
         return structuredClone(this.commands);
       }
@@ -79,6 +102,7 @@ export class MockCore {
         this.stop(id);
         this.commands = this.commands.filter((c) => c.id !== id);
         this.store();
+        this.startWaiters();
         return structuredClone(this.commands);
       case 'reorder_commands': {
         const ids = Array.isArray(args.ids) ? (args.ids as unknown[]) : [];
@@ -109,9 +133,8 @@ export class MockCore {
         const ids = this.commands.filter((c) => c.group.trim() === group).map((c) => c.id);
         if (group === '' || ids.length === 0) throw new Error(`No commands in the group ${group}`);
         for (const each of ids) {
-          const active = ['running', 'stopping', 'restarting'].includes(this.status.get(each)?.state ?? 'idle');
           if (cmd === 'stop_group') this.stop(each);
-          else if (!active) this.start(each);
+          else if (!this.active(each)) this.start(each);
         }
         return null;
       }
@@ -159,6 +182,9 @@ export class MockCore {
 
   private setStatus(id: string, fields: Partial<CommandStatus>): void {
     const next = { ...(this.status.get(id) ?? defaultStatus(id)), ...fields, id };
+    // As in the core: readiness only while running, the commands waited for only while waiting.
+    if (next.state !== 'running') delete next.ready;
+    if (next.state !== 'waiting') delete next.waitingFor;
     this.status.set(id, next);
     this.emit('status', { ...next });
   }
@@ -169,6 +195,15 @@ export class MockCore {
     if (!list) this.lines.set(id, (list = []));
     list.push(line);
     this.emit('logs', [{ id, lines: [{ ...line }] }]);
+    this.matchReadyLine(id, [line]);
+  }
+
+  /** A run that waits for an output line is ready at the first one that matches, colours removed. */
+  private matchReadyLine(id: string, lines: readonly LogLine[]): void {
+    const pattern = this.readyLines.get(id);
+    if (pattern && lines.some((line) => line.kind !== 's' && pattern.test(line.text.replace(SGR, '')))) {
+      this.markReady(id, 'Ready');
+    }
   }
 
   /** Test and benchmark hook: prints lines for a command as one "logs" batch. */
@@ -178,6 +213,7 @@ export class MockCore {
     if (!list) this.lines.set(id, (list = []));
     list.push(...batch);
     this.emit('logs', [{ id, lines: batch.map((line) => ({ ...line })) }]);
+    this.matchReadyLine(id, batch);
   }
 
   private startQuietly(id: string): void {
@@ -188,14 +224,104 @@ export class MockCore {
     }
   }
 
+  private active(id: string): boolean {
+    return isActive(this.status.get(id)?.state ?? 'idle');
+  }
+
+  /**
+   * As the core: first starts the commands it starts after that are not active (recursively,
+   * each once), then runs it once all of those are ready; until then it waits.
+   */
   start(id: string): void {
+    this.startOrdered(id, new Set());
+  }
+
+  private startOrdered(id: string, started: Set<string>): void {
     const def = this.commands.find((c) => c.id === id);
     if (!def) throw new Error('Unknown command');
+    started.add(id);
+    for (const after of def.startAfter ?? []) {
+      if (!started.has(after) && this.commands.some((c) => c.id === after) && !this.active(after)) {
+        this.startOrdered(after, started);
+      }
+    }
+    this.cancelTimer(id);
+    const waitingFor = this.notReady(def);
+    if (waitingFor.length === 0) {
+      this.launch(def);
+      return;
+    }
+    this.print(id, 's', `Waiting for ${waitingFor.map((other) => this.nameOf(other)).join(', ')}`);
+    this.setStatus(id, { state: 'waiting', waitingFor, pid: null, endedAt: null, exitCode: null, nextRestartAt: null });
+  }
+
+  /** The listed commands `def` starts after that are not running and ready. */
+  private notReady(def: CommandDef): string[] {
+    return (def.startAfter ?? []).filter((after) => {
+      const st = this.status.get(after);
+      return this.commands.some((c) => c.id === after) && !(st?.state === 'running' && st.ready === true);
+    });
+  }
+
+  private nameOf(id: string): string {
+    return this.commands.find((c) => c.id === id)?.name ?? id;
+  }
+
+  /** Runs every waiting command whose waits are over; the others learn what is left. */
+  private startWaiters(): void {
+    for (const st of [...this.status.values()]) {
+      if (st.state !== 'waiting') continue;
+      const def = this.commands.find((c) => c.id === st.id);
+      if (!def) continue;
+      const left = this.notReady(def);
+      if (left.length === 0) this.launch(def);
+      else if (left.join() !== (st.waitingFor ?? []).join()) this.setStatus(st.id, { waitingFor: left });
+    }
+  }
+
+  /** A ready run says so once, and whatever waited for it may go on. */
+  private markReady(id: string, text: string): void {
+    this.readyLines.delete(id);
+    this.readyTimers.delete(id);
+    const st = this.status.get(id);
+    if (st?.state !== 'running' || st.ready !== false) return;
+    this.print(id, 's', text);
+    this.setStatus(id, { ready: true });
+    this.startWaiters();
+  }
+
+  /** Readiness in the preview's fake way: a second, a port that answers soon, or a matching line. */
+  private armReadiness(def: CommandDef): void {
+    let rule: ReturnType<typeof parseReadyWhen>;
+    try {
+      rule = parseReadyWhen(def.readyWhen);
+    } catch {
+      rule = { kind: 'time' }; // a hand-edited value the save would refuse
+    }
+    if (rule.kind === 'line') {
+      this.readyLines.set(def.id, rule.pattern);
+      return;
+    }
+    const [delay, text] = rule.kind === 'port' ? [PORT_ANSWERS_MS, `Ready · port ${rule.port} answers`] : [READY_MS, 'Ready'];
+    this.readyTimers.set(def.id, setTimeout(() => this.markReady(def.id, text), delay));
+  }
+
+  private launch(def: CommandDef): void {
+    const id = def.id;
     this.cancelTimer(id);
     const pid = 1000 + Math.floor(Math.random() * 30000);
     this.print(id, 's', `$ ${def.command}`);
     this.print(id, 's', `Started · pid ${pid}`);
-    this.setStatus(id, { state: 'running', pid, startedAt: Date.now(), endedAt: null, exitCode: null, nextRestartAt: null });
+    this.setStatus(id, {
+      state: 'running',
+      ready: false,
+      pid,
+      startedAt: Date.now(),
+      endedAt: null,
+      exitCode: null,
+      nextRestartAt: null,
+    });
+    this.armReadiness(def);
 
     if (id === DEMO_IDS.prune) {
       const timer = setTimeout(() => {
@@ -228,6 +354,12 @@ export class MockCore {
       this.setStatus(id, { state: 'stopped', nextRestartAt: null });
       return;
     }
+    if (state === 'waiting') {
+      // The start is cancelled; what it waited for goes on running.
+      this.print(id, 's', 'Start cancelled');
+      this.setStatus(id, { state: 'stopped', endedAt: Date.now() });
+      return;
+    }
     if (state !== 'running') return;
     this.print(id, 's', 'Stopping…');
     this.setStatus(id, { state: 'stopping' });
@@ -238,6 +370,9 @@ export class MockCore {
   }
 
   private cancelTimer(id: string): void {
+    clearTimeout(this.readyTimers.get(id));
+    this.readyTimers.delete(id);
+    this.readyLines.delete(id);
     const timer = this.timers.get(id);
     if (timer !== undefined) {
       clearInterval(timer);

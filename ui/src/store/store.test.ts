@@ -356,11 +356,12 @@ describe('actions', () => {
     const { store, transport } = await loadedStore([def('a')]);
     transport.auto.set('stop_command', () => null);
     transport.auto.set('start_command', () => null);
-    for (const state of ['running', 'stopping', 'restarting', 'idle', 'failed'] as const) {
+    for (const state of ['running', 'stopping', 'restarting', 'waiting', 'idle', 'failed'] as const) {
       transport.emit('status', status('a', state));
       await store.toggle('a');
     }
-    expect(transport.journal.slice(-5)).toEqual([
+    expect(transport.journal.slice(-6)).toEqual([
+      'call stop_command',
       'call stop_command',
       'call stop_command',
       'call stop_command',
@@ -382,6 +383,61 @@ describe('actions', () => {
     expect(store.commands.get().map((c) => c.id)).toEqual(['c', 'a', 'b']);
     transport.auto.set('save_command', () => null);
     await expect(store.save(def('d'))).resolves.toBe(false);
+  });
+});
+
+describe('starting groups', () => {
+  const up = (id: string, ready: boolean): CommandStatus => ({ ...status(id, 'running'), ready });
+  const waiting = (id: string, waitingFor: string[]): CommandStatus => ({ ...status(id, 'waiting'), waitingFor });
+
+  it('a started group counts as starting until no member waits or is running unready', async () => {
+    const { store, transport } = await loadedStore([def('db', 'Stack'), def('api', ' Stack '), def('web', 'Stack'), def('x')]);
+    const done = store.startGroup('Stack');
+    expect(store.startingGroups.get()).toEqual(new Set(['Stack']));
+    expect(transport.pending.map((p) => [p.cmd, p.args])).toEqual([['start_group', { group: 'Stack' }]]);
+    // The core reports the starts before it answers.
+    transport.emit('status', up('db', false));
+    transport.emit('status', waiting('api', ['db']));
+    transport.emit('status', waiting('web', ['api']));
+    transport.answer('start_group', null);
+    await done;
+    expect(store.startingGroups.get().has('Stack')).toBe(true);
+    transport.emit('status', up('db', true));
+    transport.emit('status', up('api', false));
+    transport.emit('status', up('web', false));
+    transport.emit('status', up('x', false)); // not a member
+    transport.emit('status', up('api', true));
+    expect(store.startingGroups.get().has('Stack')).toBe(true);
+    transport.emit('status', up('web', true));
+    expect(store.startingGroups.get().size).toBe(0);
+  });
+
+  it('ends at once when nothing was left to start, or the start failed', async () => {
+    const { store, transport } = await loadedStore([def('db', 'Stack'), def('api', 'Stack')]);
+    transport.emit('status', up('db', true));
+    transport.emit('status', up('api', true));
+    transport.auto.set('start_group', () => null);
+    await store.startGroup('Stack');
+    expect(store.startingGroups.get().size).toBe(0);
+    transport.auto.set('start_group', () => {
+      throw new Error('No commands in the group Nothing');
+    });
+    await store.startGroup('Nothing');
+    expect(store.startingGroups.get().size).toBe(0);
+  });
+
+  it('a failed member does not keep the group starting', async () => {
+    const { store, transport } = await loadedStore([def('db', 'Stack'), def('api', 'Stack')]);
+    const done = store.startGroup('Stack');
+    transport.emit('status', up('db', false));
+    transport.emit('status', waiting('api', ['db']));
+    transport.answer('start_group', null);
+    await done;
+    transport.emit('status', status('db', 'failed'));
+    expect(store.startingGroups.get().has('Stack')).toBe(true);
+    // The core ends the wait of what waited for it (cancelled or failed): nothing is starting.
+    transport.emit('status', status('api', 'stopped'));
+    expect(store.startingGroups.get().size).toBe(0);
   });
 });
 

@@ -6,6 +6,7 @@ import { FailureNotices, noticeTitle, type NoticeKind } from './failure-notices.
 import {
   defaultStatus,
   isActive,
+  isStarting,
   type CommandDef,
   type CommandStatus,
   type CommandUsage,
@@ -63,6 +64,11 @@ export class UiStore {
   readonly version = signal('');
   readonly update = signal<UpdateOffer | null>(null);
   readonly updating = signal(false);
+  /**
+   * Groups (trimmed names) started with "Start group" whose members are still on their way up;
+   * a group leaves the set once none of its members is waiting or running without being ready.
+   */
+  readonly startingGroups = signal<ReadonlySet<string>>(new Set());
   /** Desktop notifications of failures; the frame keeps the user's choice. */
   readonly notificationsOn = signal(true);
   private toastSeq = 0;
@@ -112,6 +118,11 @@ export class UiStore {
     return this.commands.get().find((c) => c.id === id);
   }
 
+  /** The command's name, or its id when it is no longer listed. */
+  nameOf(id: string): string {
+    return this.byId(id)?.name ?? id;
+  }
+
   /** What the command uses, while it runs and the page watches; undefined otherwise. */
   usageOf(id: string): CommandUsage | undefined {
     const state = this.info(id).state;
@@ -145,6 +156,7 @@ export class UiStore {
       const st = payload as CommandStatus;
       const notice = this.notices.observe(this.status.get()[st.id], st);
       this.status.set({ ...this.status.get(), [st.id]: st });
+      this.settleStartingGroups();
       if (notice) setTimeout(() => this.sendNotice(notice, st), NOTICE_DELAY_MS);
     });
     t.listen('logs', (payload) => {
@@ -269,8 +281,26 @@ export class UiStore {
     await this.run(isActive(this.info(id).state) ? 'stop_command' : 'start_command', { id });
   }
 
+  /** Starts the group's idle members in order; its heading counts the ready ones meanwhile. */
   async startGroup(group: string): Promise<void> {
+    this.startingGroups.set(new Set(this.startingGroups.get()).add(group.trim()));
     await this.run('start_group', { group });
+    // The core reports the starts before it answers: a group with nothing left to wait for, or
+    // whose start failed, is done here.
+    this.settleStartingGroups();
+  }
+
+  private settleStartingGroups(): void {
+    const starting = this.startingGroups.get();
+    if (starting.size === 0) return;
+    const status = this.status.get();
+    const stillStarting = (group: string) =>
+      this.commands.get().some((c) => {
+        const st = status[c.id];
+        return c.group.trim() === group && st !== undefined && isStarting(st);
+      });
+    const next = new Set([...starting].filter(stillStarting));
+    if (next.size !== starting.size) this.startingGroups.set(next);
   }
 
   async stopGroup(group: string): Promise<void> {

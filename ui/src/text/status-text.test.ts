@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { defaultStatus, type CommandStatus } from '../base/records.js';
-import { formatAgo, formatClock, formatDuration, statusText } from './status-text.js';
+import { formatAgo, formatClock, formatDuration, stateLabel, statusText } from './status-text.js';
 
 describe('formatDuration', () => {
   it.each([
@@ -50,6 +50,8 @@ describe('statusText', () => {
     ['running', { state: 'running', startedAt: now - 42_000 }, '42s', '42s'],
     ['running restarted', { state: 'running', startedAt: now - 3_723_000, restarts: 2 }, '1h 02m · ↻2', '1h 02m · ↻2'],
     ['running without start', { state: 'running', restarts: 1 }, '↻1', '↻1'],
+    ['running, not ready', { state: 'running', startedAt: now - 3_000, ready: false }, '3s', '3s · not ready yet'],
+    ['running, ready', { state: 'running', startedAt: now - 3_000, ready: true }, '3s', '3s'],
     ['stopping', { state: 'stopping' }, 'stopping…', ''],
     ['restarting', { state: 'restarting', exitCode: 1, nextRestartAt: now + 7_200 }, 'retry in 8s', 'exit 1 · retry in 8s'],
     ['restarting overdue', { state: 'restarting', nextRestartAt: now - 5_000 }, 'retry in 0s', 'retry in 0s'],
@@ -63,5 +65,25 @@ describe('statusText', () => {
   ])('%s', (_name, fields, card, detail) => {
     expect(statusText(st(fields), now, false)).toBe(card);
     expect(statusText(st(fields), now, true)).toBe(detail);
+  });
+
+  const names: Record<string, string> = { db: 'Postgres', api: 'Orders API' };
+  const nameOf = (id: string) => names[id] ?? id;
+  it.each<[string, string[] | undefined, string, string]>([
+    ['two, by name in their order', ['db', 'api'], 'waiting for Postgres, Orders API', 'Waiting for Postgres, Orders API'],
+    ['an id no longer listed', ['gone'], 'waiting for gone', 'Waiting for gone'],
+    ['nothing left to wait for', [], 'waiting', 'Waiting'],
+    ['no list', undefined, 'waiting', 'Waiting'],
+  ])('waiting: %s', (_name, waitingFor, card, label) => {
+    const waiting = st({ state: 'waiting', waitingFor });
+    expect(statusText(waiting, now, false, nameOf)).toBe(card);
+    // The detail header puts the same in its label and adds nothing after it.
+    expect(stateLabel(waiting, nameOf)).toBe(label);
+    expect(statusText(waiting, now, true, nameOf)).toBe('');
+  });
+
+  it('labels the other states as they are', () => {
+    expect(stateLabel(st({ state: 'restarting', waitingFor: ['db'] }), nameOf)).toBe('Restarting');
+    expect(stateLabel(st({ state: 'idle' }), nameOf)).toBe('Not started');
   });
 });

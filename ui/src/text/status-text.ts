@@ -4,6 +4,7 @@ import type { CommandStatus, RunState } from '../base/records.js';
 
 export const STATUS_LABELS: Readonly<Record<RunState, string>> = {
   idle: 'Not started',
+  waiting: 'Waiting',
   running: 'Running',
   stopping: 'Stopping',
   stopped: 'Stopped',
@@ -42,8 +43,27 @@ export function formatClock(ts: number): string {
   return `${pad2(d.getHours())}:${pad2(d.getMinutes())}:${pad2(d.getSeconds())}`;
 }
 
-/** The short status text of a card (detail off) or of the detail header (detail on). */
-export function statusText(st: CommandStatus, now: number, detail: boolean): string {
+/** Maps a command id to the name shown for it. */
+export type NameOf = (id: string) => string;
+
+/** "waiting for Postgres, Orders API": the commands a waiting start still waits for, by name. */
+export function waitingText(st: CommandStatus, nameOf: NameOf): string {
+  const names = (st.waitingFor ?? []).map(nameOf);
+  return names.length > 0 ? `waiting for ${names.join(', ')}` : 'waiting';
+}
+
+/** The state's label; a waiting command says what it waits for ("Waiting for Postgres"). */
+export function stateLabel(st: CommandStatus, nameOf: NameOf): string {
+  if (st.state !== 'waiting') return STATUS_LABELS[st.state] ?? st.state;
+  const text = waitingText(st, nameOf);
+  return text.charAt(0).toUpperCase() + text.slice(1);
+}
+
+/**
+ * The short status text of a card (detail off) or of the detail header (detail on); the detail
+ * header's label already says what a waiting command waits for.
+ */
+export function statusText(st: CommandStatus, now: number, detail: boolean, nameOf: NameOf = (id) => id): string {
   const ended = st.endedAt != null ? formatAgo(now - st.endedAt) : '';
   const exit = st.exitCode != null ? `exit ${st.exitCode}` : '';
   const retry =
@@ -54,7 +74,11 @@ export function statusText(st: CommandStatus, now: number, detail: boolean): str
       pieces = [
         st.startedAt != null ? formatDuration(now - st.startedAt) : '',
         st.restarts > 0 ? `↻${st.restarts}` : '',
+        detail && st.ready === false ? 'not ready yet' : '',
       ];
+      break;
+    case 'waiting':
+      pieces = [detail ? '' : waitingText(st, nameOf)];
       break;
     case 'stopping':
       pieces = [detail ? '' : 'stopping…'];
