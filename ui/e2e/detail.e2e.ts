@@ -43,8 +43,11 @@ describe('detail panel', () => {
     await openDetail(page, 'Orders API');
     expect(await statusLine(page)).toBe('Not started');
     await detail(page).getByRole('button', { name: 'Run', exact: true }).click();
-    await expect.poll(() => statusLine(page)).toMatch(/^Running · \ds · pid \d+$/);
+    await expect.poll(() => statusLine(page)).toMatch(/^Running · \ds( · not ready yet)? · pid \d+$/);
     await log(page).locator('.x', { hasText: 'Started · pid' }).waitFor();
+    // Ready a second after the start: the status line drops its "not ready yet", the log says so.
+    await expect.poll(() => statusLine(page), { timeout: 5000 }).toMatch(/^Running · \ds · pid \d+$/);
+    await log(page).locator('.x', { hasText: /^Ready$/ }).waitFor();
     expect(await detail(page).getByRole('button', { name: 'Restart' }).count()).toBe(1);
     await screenshot(page, 'detail');
 

@@ -30,6 +30,22 @@ const headings = (page: import('playwright-core').Page) =>
   page.locator('app-command-list .heading').evaluateAll((els) =>
     els.map((el) => `${el.querySelector('.group')?.textContent}:${el.querySelector('.count')?.textContent}`),
   );
+/** A command of the group "Stack", stored as the core would. */
+const stackDef = (id: string, name: string, more: Record<string, unknown> = {}) => ({
+  id,
+  name,
+  command: `run ${name.toLowerCase()}`,
+  cwd: '',
+  shell: 'cmd',
+  group: 'Stack',
+  color: '#2dd4bf',
+  env: '',
+  notes: '',
+  autoRestart: false,
+  runOnStartup: false,
+  inTerminal: false,
+  ...more,
+});
 /** The saved commands in order, each as "name:group". */
 const storedGroups = async (page: import('playwright-core').Page) =>
   (await storedCommands(page)).map((c) => `${c.name}:${c.group}`);
@@ -60,11 +76,45 @@ describe('command list', () => {
     const dev = page.locator('app-command-list .heading', { hasText: 'Dev' });
     await pickNextMenuItem(page, 'Start group');
     await dev.click({ button: 'right' });
-    await expect.poll(() => headings(page)).toEqual(['Dev:2/2', 'Tunnels:2/2']);
+    // The API is ready a second after it starts; until then the heading counts the ready ones.
+    await expect.poll(() => headings(page), { timeout: 5000 }).toEqual(['Dev:2/2', 'Tunnels:2/2']);
     expect((await menus(page)).at(-1)).toEqual(['Start group', 'Stop group', 'Restart group']);
     await pickNextMenuItem(page, 'Stop group');
     await dev.click({ button: 'right' });
     await expect.poll(() => headings(page)).toEqual(['Dev:2', 'Tunnels:2/2']);
+    await close();
+  });
+
+  it('starts a stack in order, counting the ready ones on the heading and saying who waits for whom', async () => {
+    const stack = [
+      stackDef('a1', 'Postgres'),
+      stackDef('a2', 'Orders API', { startAfter: ['a1'], readyWhen: 'port:5080' }),
+      stackDef('a3', 'Web', { startAfter: ['a2'], readyWhen: 'line:^working' }),
+    ];
+    const { page, close } = await openPreview(browser, { 'mock-commands': JSON.stringify(stack) });
+    await expect.poll(() => headings(page)).toEqual(['Stack:3']);
+    await pickNextMenuItem(page, 'Start group');
+    await page.locator('app-command-list .heading', { hasText: 'Stack' }).click({ button: 'right' });
+    const meta = (name: string) => card(page, name).locator('.meta').textContent();
+    await expect.poll(() => meta('Web')).toBe('waiting for Orders API');
+    expect(await card(page, 'Web').getAttribute('aria-label')).toBe('Web, Waiting for Orders API');
+    await expect.poll(() => meta('Orders API')).toBe('waiting for Postgres');
+    await screenshot(page, 'stack-starting');
+    // Each starts once the one before is ready: a second, then a port, then an output line.
+    const seen = new Set<string>();
+    await expect
+      .poll(
+        async () => {
+          const [heading] = await headings(page);
+          seen.add(heading!);
+          return heading;
+        },
+        { timeout: 10_000, interval: 50 },
+      )
+      .toBe('Stack:3/3');
+    expect(seen).toContain('Stack:2/3 ready');
+    expect([...seen].filter((h) => h.endsWith(' ready'))).toEqual(['Stack:0/3 ready', 'Stack:1/3 ready', 'Stack:2/3 ready']);
+    expect(await meta('Web')).toMatch(/^\ds$/);
     await close();
   });
 
