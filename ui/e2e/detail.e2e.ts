@@ -34,6 +34,9 @@ const lines = (from: number, n: number) => Array.from({ length: n }, (_, i) => (
 async function openDetail(page: Page, name: string) {
   await card(page, name).click();
   await detail(page).locator('.name', { hasText: name }).waitFor();
+  // Until the panel has slid in, its controls move (by fractions of a pixel near the end), and a
+  // click on one of them retries with other scroll alignments, which can scroll the log view.
+  await detail(page).evaluate((el) => Promise.all(el.parentElement!.getAnimations().map((a) => a.finished)));
 }
 
 describe('detail panel', () => {
@@ -346,9 +349,7 @@ describe('log view', () => {
     const at = await rowTop('row 600');
     await more.click();
     await expect.poll(() => more.count()).toBe(0);
-    // When the machine is busy the row lands up to 8 px higher (a known fault of the view, left
-    // open); it must never move further than that.
-    await expect.poll(async () => Math.abs((await rowTop('row 600')) - at)).toBeLessThanOrEqual(8);
+    await expect.poll(() => rowTop('row 600')).toBe(at);
     await body.evaluate((b) => (b.scrollTop = 0));
     await expect.poll(async () => (await topRow())[0]).toBe('row 0');
     await close();
