@@ -37,10 +37,8 @@
 //                         "Error: listen EADDRINUSE: address already in use 127.0.0.1:PORT" on
 //                         stderr and exit 1, as a development server reports it
 // Without an "exit" step it exits with 0 after the last step.
-#include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
@@ -55,7 +53,8 @@
 #include <string>
 #include <vector>
 
-#include "test_helper_steps.h"
+#include "base/loopback_address.h"
+#include "tools/test_helper_steps.h"
 
 namespace {
 
@@ -112,27 +111,13 @@ std::string list_fds() {
 // A socket bound to loopback: to `port`, or to an ephemeral one when it is 0. Its fd, or -1 with
 // errno set.
 int bind_loopback(const std::string& kind, std::uint16_t port) {
-  const bool v6 = kind == "tcp6" || kind == "udp6";
+  const int family = kind == "tcp6" || kind == "udp6" ? AF_INET6 : AF_INET;
   const bool tcp = kind == "tcp4" || kind == "tcp6";
-  int fd = ::socket(v6 ? AF_INET6 : AF_INET, tcp ? SOCK_STREAM : SOCK_DGRAM, 0);
+  int fd = ::socket(family, tcp ? SOCK_STREAM : SOCK_DGRAM, 0);
   if (fd < 0)
     return -1;
-  sockaddr_storage addr{};
-  socklen_t len = 0;
-  if (v6) {
-    auto* a = reinterpret_cast<sockaddr_in6*>(&addr);
-    a->sin6_family = AF_INET6;
-    a->sin6_addr = in6addr_loopback;
-    a->sin6_port = htons(port);
-    len = sizeof *a;
-  } else {
-    auto* a = reinterpret_cast<sockaddr_in*>(&addr);
-    a->sin_family = AF_INET;
-    a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a->sin_port = htons(port);
-    len = sizeof *a;
-  }
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || (tcp && ::listen(fd, 4) != 0)) {
+  const ostrel::base::SocketAddress address = ostrel::base::loopback_address(family, port);
+  if (::bind(fd, address.get(), address.size) != 0 || (tcp && ::listen(fd, 4) != 0)) {
     int saved = errno;
     ::close(fd);
     errno = saved;
@@ -142,11 +127,9 @@ int bind_loopback(const std::string& kind, std::uint16_t port) {
 }
 
 std::uint16_t bound_port(int fd) {
-  sockaddr_storage addr{};
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  return ntohs(addr.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port
-                                          : reinterpret_cast<sockaddr_in*>(&addr)->sin_port);
+  ostrel::base::SocketAddress address;
+  ::getsockname(fd, address.get(), &address.size);
+  return address.port();
 }
 
 [[noreturn]] void usage() {

@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "base/loopback_address.h"
 #include "base/wide_string.h"
 #include "tools/test_helper_steps.h"
 
@@ -144,27 +145,13 @@ SOCKET bind_loopback(const std::string& kind, std::uint16_t port) {
   }();
   if (!started)
     return INVALID_SOCKET;
-  const bool v6 = kind == "tcp6" || kind == "udp6";
+  const int family = kind == "tcp6" || kind == "udp6" ? AF_INET6 : AF_INET;
   const bool tcp = kind == "tcp4" || kind == "tcp6";
-  SOCKET s = socket(v6 ? AF_INET6 : AF_INET, tcp ? SOCK_STREAM : SOCK_DGRAM, 0);
+  SOCKET s = socket(family, tcp ? SOCK_STREAM : SOCK_DGRAM, 0);
   if (s == INVALID_SOCKET)
     return s;
-  sockaddr_storage addr{};
-  int len = 0;
-  if (v6) {
-    auto* a = reinterpret_cast<sockaddr_in6*>(&addr);
-    a->sin6_family = AF_INET6;
-    a->sin6_addr = in6addr_loopback;
-    a->sin6_port = htons(port);
-    len = sizeof *a;
-  } else {
-    auto* a = reinterpret_cast<sockaddr_in*>(&addr);
-    a->sin_family = AF_INET;
-    a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a->sin_port = htons(port);
-    len = sizeof *a;
-  }
-  if (bind(s, reinterpret_cast<sockaddr*>(&addr), len) != 0 || (tcp && listen(s, 4) != 0)) {
+  const ostrel::base::SocketAddress address = ostrel::base::loopback_address(family, port);
+  if (bind(s, address.get(), address.size) != 0 || (tcp && listen(s, 4) != 0)) {
     const int error = WSAGetLastError();
     closesocket(s);
     WSASetLastError(error);
@@ -174,11 +161,9 @@ SOCKET bind_loopback(const std::string& kind, std::uint16_t port) {
 }
 
 std::uint16_t bound_port(SOCKET s) {
-  sockaddr_storage addr{};
-  int len = sizeof addr;
-  getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
-  return ntohs(addr.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port
-                                          : reinterpret_cast<sockaddr_in*>(&addr)->sin_port);
+  ostrel::base::SocketAddress address;
+  getsockname(s, address.get(), &address.size);
+  return address.port();
 }
 
 [[noreturn]] void usage() {

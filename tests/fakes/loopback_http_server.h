@@ -4,7 +4,6 @@
 #pragma once
 
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,6 +15,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "base/loopback_address.h"
 
 namespace ostrel::fakes {
 
@@ -36,17 +37,14 @@ class LoopbackServer {
 
   LoopbackServer() {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+    base::SocketAddress address = base::loopback_address(AF_INET, 0);
+    if (listener_ < 0 || ::bind(listener_, address.get(), address.size) != 0 ||
         ::listen(listener_, 16) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0 ||
+        ::getsockname(listener_, address.get(), &address.size) != 0 ||
         ::pipe2(stop_, O_CLOEXEC) != 0) {
       throw std::runtime_error("the loopback server cannot listen");
     }
-    port_ = ntohs(address.sin_port);
+    port_ = address.port();
     thread_ = std::thread([this] { serve(); });
   }
 

@@ -1,9 +1,7 @@
 // ostrel-bridge as a black box for the run and log commands: starting, stopping and reading
 // commands through standard input, with ostrel-test-helper as the commands.
-#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -16,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/loopback_address.h"
 #include "bridge_process.h"
 #include "fakes/temp_dir.h"
 
@@ -504,14 +503,11 @@ TEST_F(BridgeRuns, AFailedStartOnATakenPortNamesWhoHoldsIt) {
   // One port held by another ostrel command, one by this test itself.
   const std::string port_file = work_dir() + "/port";
   const int own = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  ASSERT_EQ(::bind(own, reinterpret_cast<sockaddr*>(&addr), len), 0);
+  base::SocketAddress address = base::loopback_address(AF_INET, 0);
+  ASSERT_EQ(::bind(own, address.get(), address.size), 0);
   ASSERT_EQ(::listen(own, 1), 0);
-  ::getsockname(own, reinterpret_cast<sockaddr*>(&addr), &len);
-  const int own_port = ntohs(addr.sin_port);
+  ::getsockname(own, address.get(), &address.size);
+  const int own_port = address.port();
 
   start_bridge({helper_def("server", "listen tcp4 " + port_file + " sleep -1", work_dir(), true)});
   const long server_pid = wait_status("server", "running")["pid"].get<long>();
