@@ -37,7 +37,7 @@ class ProcessHostSuite : public testing::TestWithParam<HostFactory> {
     spec.program = GetParam().test_helper;
     for (std::string& arg : args)
       spec.args.push_back({std::move(arg)});
-    spec.cwd = dir_.path();
+    spec.cwd = dir_.path().string();
     return spec;
   }
 

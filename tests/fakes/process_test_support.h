@@ -11,10 +11,10 @@
 #include <functional>
 #include <memory>
 #include <ostream>
-#include <random>
 #include <string>
 #include <thread>
 
+#include "fakes/temp_dir.h"
 #include "runner/process_host.h"
 
 namespace ostrel::fakes {
@@ -39,26 +39,6 @@ inline void PrintTo(const HostFactory& factory, std::ostream* os) {
 inline std::string host_factory_name(const testing::TestParamInfo<HostFactory>& info) {
   return info.param.name;
 }
-
-// A fresh folder, removed with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    std::random_device random;
-    path_ = std::filesystem::temp_directory_path() /
-            ("ostrel-test-" + std::to_string(random()) + std::to_string(random()));
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-  std::string path() const { return path_.string(); }
-
- private:
-  std::filesystem::path path_;
-};
 
 // Generous, for loaded machines; every wait ends as soon as its event happens.
 inline constexpr std::chrono::seconds kPatience{30};

@@ -46,7 +46,7 @@ class SupervisorProcessSuite : public testing::TestWithParam<HostFactory> {
     def.id = id;
     def.name = id;
     def.command = "\"" + GetParam().test_helper + "\" " + steps;
-    def.cwd = dir_.path();
+    def.cwd = dir_.path().string();
     def.shell = "direct";
     def.auto_restart = keep_alive;
     std::lock_guard lock(defs_mutex_);

@@ -1,38 +1,44 @@
-// TempDir: a fresh folder per test, removed afterwards; and whole-file reads and writes.
+// TempDir: a fresh folder per test, removed with everything in it afterwards; and whole-file
+// reads and writes.
 #pragma once
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace ostrel::fakes {
 
+// Throws when no folder can be made, so that a test never works in a folder it does not own.
 class TempDir {
  public:
   TempDir() {
     std::random_device random;
-    std::filesystem::path base = std::filesystem::temp_directory_path();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      std::filesystem::path candidate = base / ("ostrel-test-" + std::to_string(random()));
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+      std::filesystem::path candidate =
+          base / ("ostrel-test-" + std::to_string(random()) + std::to_string(random()));
       std::error_code ec;
-      if (std::filesystem::create_directory(candidate, ec)) {
-        path_ = candidate;
-        return;
-      }
+      if (std::filesystem::create_directory(candidate, ec))
+        path_ = std::move(candidate);
     }
+    if (path_.empty())
+      throw std::runtime_error("no temporary folder could be made in " + base.string());
   }
   ~TempDir() {
     std::error_code ec;
-    if (!path_.empty())
-      std::filesystem::remove_all(path_, ec);
+    std::filesystem::remove_all(path_, ec);
   }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
+  // The path of `name` in the folder, as the process APIs take it.
+  std::string file(const std::string& name) const { return (path_ / name).string(); }
 
  private:
   std::filesystem::path path_;

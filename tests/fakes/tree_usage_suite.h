@@ -42,7 +42,7 @@ class TreeUsageSuite : public testing::TestWithParam<HostFactory> {
   Run& start_grandchild(std::vector<std::string> steps) {
     runner::LaunchSpec spec;
     spec.program = GetParam().test_helper;
-    spec.cwd = dir_.path();
+    spec.cwd = dir_.path().string();
     for (std::string step : {"fork", "fork"})
       spec.args.push_back({step});
     for (std::string& step : steps)

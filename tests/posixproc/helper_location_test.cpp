@@ -18,7 +18,7 @@ void touch(const fs::path& file) {
 
 TEST(JobHelperFor, PrefersTheInstalledTreeAndFollowsLinks) {
   fakes::TempDir dir;
-  const fs::path root = fs::canonical(fs::path(dir.path()));
+  const fs::path root = fs::canonical(dir.path());
   // An installed tree (bin/ and libexec/ostrel/), also reached through a link on the PATH.
   touch(root / "opt/bin/ostrel");
   touch(root / "opt/libexec/ostrel/ostrel-job");

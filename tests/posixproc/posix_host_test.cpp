@@ -428,7 +428,7 @@ TEST_P(PosixJobTest, PosixLaunchLinesRunAsWritten) {
     catalogue::CommandDef def;
     def.shell = c.shell;
     def.command = c.command;
-    def.cwd = dir_.path();
+    def.cwd = dir_.path().string();
     auto spec = runner::build_posix_launch(def, c.terminal, *host_);
     ASSERT_TRUE(spec.has_value()) << spec.error().message;
     spec->env.emplace_back("SHELL", "/bin/true");
@@ -522,7 +522,7 @@ TEST(PosixHost, AHelperOfAnotherVersionIsAClearStartFailure) {
   fakes::TempDir dir;
   for (const char* mode : {"old", "newer"}) {
     SCOPED_TRACE(mode);
-    const auto link = std::filesystem::path(dir.path()) / (std::string("ostrel-job-") + mode);
+    const auto link = dir.path() / (std::string("ostrel-job-") + mode);
     std::filesystem::create_symlink(kBin + "/ostrel-job-impostor", link);
     PosixHost host({link.string(), false});
     runner::LaunchSpec spec;

@@ -19,7 +19,7 @@ class ProgramSearchTest : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* dir : {"a", "b", "c/tool"})
-      fs::create_directories(fs::path(dir_.path()) / dir);
+      fs::create_directories(dir_.path() / dir);
     place("a/plain", 0644);       // found first but not executable
     place("b/plain", 0755);       // the one that runs
     place("a/only-plain", 0644);  // nothing runnable of that name
