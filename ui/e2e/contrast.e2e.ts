@@ -1,6 +1,7 @@
 // Every text on the page, in every theme, against what is drawn behind it: at least 4.5:1, or
 // 3:1 for large text. Ratios are computed from the rendered page (computed colours, opacities
-// and backgrounds), in three scenes: the list, a running command's detail, a new command's editor.
+// and backgrounds), in three scenes: the list, a running command's detail, a new command's editor
+// (with a refused start order).
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { launchBrowser } from './browser.js';
@@ -138,7 +139,15 @@ async function scenes(page: Page): Promise<string[]> {
   await detail.waitFor({ state: 'detached' });
 
   await page.getByTitle('New command (Ctrl+N)').click();
-  await panel(page, 'app-command-editor').locator('textarea').first().waitFor();
+  const editor = panel(page, 'app-command-editor');
+  await editor.locator('textarea').first().waitFor();
+  // With the start order unfolded and a refusal shown by its field.
+  await editor.locator('textarea').first().fill('npm run dev');
+  await editor.getByRole('button', { name: 'Start order' }).click();
+  await editor.getByRole('radio', { name: 'Port' }).click();
+  await editor.getByLabel('Port', { exact: true }).fill('0');
+  await page.keyboard.press('Control+s');
+  await editor.locator('.field-error').waitFor();
   await settled(page);
   found.push(...(await page.evaluate(lowContrastTexts)).map((f) => `editor: ${f}`));
   return found;

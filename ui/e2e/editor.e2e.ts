@@ -209,4 +209,108 @@ describe('command editor', () => {
     expect(preview.dialogs).toHaveLength(2);
     await preview.close();
   });
+
+  it('edits the start order: refusals shown by their field, and the fields round-trip', async () => {
+    const command = (id: string, name: string, more: Record<string, unknown> = {}) => ({
+      id,
+      name,
+      command: `run ${id}`,
+      cwd: '',
+      shell: 'cmd',
+      group: 'Stack',
+      color: '#2dd4bf',
+      env: '',
+      notes: '',
+      autoRestart: false,
+      runOnStartup: false,
+      inTerminal: false,
+      ...more,
+    });
+    const stack = [
+      command('db', 'Postgres'),
+      command('api', 'Orders API', { startAfter: ['db'], readyWhen: 'port:5080' }),
+      command('web', 'Web', { startAfter: ['api'], readyWhen: 'line:Local: +http' }),
+      command('old', 'Old job', { group: '', startAfter: ['gone'] }),
+    ];
+    const { page, close } = await openPreview(browser, { 'mock-commands': JSON.stringify(stack) });
+    const stored = async (id: string) => (await storedCommands(page)).find((c) => c.id === id)!;
+    const edit = async (name: string) => {
+      await card(page, name).click();
+      await panel(page, 'app-command-detail').getByRole('button', { name: 'Edit' }).click();
+      await editor(page).locator('h1', { hasText: 'Edit command' }).waitFor();
+    };
+    const fold = () => editor(page).getByRole('button', { name: 'Start order' });
+    const tick = (name: string) => editor(page).getByRole('checkbox', { name: new RegExp(`^${name}`) });
+    const fieldError = () => editor(page).locator('.field-error');
+    const back = async () => {
+      await page.keyboard.press('Escape');
+      await panel(page, 'app-command-detail').waitFor({ state: 'detached' });
+    };
+
+    // A command with a start order opens with the section unfolded and its values shown.
+    await edit('Web');
+    expect(await fold().getAttribute('aria-expanded')).toBe('true');
+    expect(await editor(page).getByRole('radio', { name: 'Output line' }).getAttribute('aria-checked')).toBe('true');
+    expect(await field(page, 'Output line pattern').inputValue()).toBe('Local: +http');
+    expect(await tick('Orders API').isChecked()).toBe(true);
+    expect(await tick('Postgres').isChecked()).toBe(false);
+    expect(await editor(page).locator('.checklist .check-name').allTextContents()).toEqual(['Postgres', 'Orders API', 'Old job']);
+    await page.keyboard.press('Escape');
+    await back();
+
+    // Postgres after Web closes a cycle: refused, shown under "Start after", the editor stays.
+    await edit('Postgres');
+    expect(await fold().getAttribute('aria-expanded')).toBe('false');
+    await fold().click();
+    await tick('Web').check();
+    await page.keyboard.press('Control+s');
+    await expect.poll(() => fieldError().textContent()).toBe('Start order has a cycle: Postgres → Web → Orders API → Postgres');
+    expect(await editor(page).locator('.field', { hasText: 'Start after' }).locator('.field-error').count()).toBe(1);
+    await expect.poll(() => toasts(page)).toContain('Start order has a cycle: Postgres → Web → Orders API → Postgres');
+    // Unticking takes the refusal away; a port out of range is refused under "Ready when".
+    await tick('Web').uncheck();
+    expect(await fieldError().count()).toBe(0);
+    await editor(page).getByRole('radio', { name: 'Port' }).click();
+    await field(page, 'Port').fill('70000');
+    await page.keyboard.press('Control+s');
+    const readyError = editor(page).locator('.field', { hasText: 'Ready when' }).locator('.field-error');
+    await expect.poll(() => readyError.textContent()).toBe('Ready when: the port must be a number from 1 to 65535');
+    expect(await field(page, 'Port').getAttribute('aria-invalid')).toBe('true');
+    // The pattern is kept apart from the port: switching kinds keeps what was typed in each.
+    await editor(page).getByRole('radio', { name: 'Output line' }).click();
+    await field(page, 'Output line pattern').fill('(');
+    await page.keyboard.press('Control+s');
+    await expect.poll(() => readyError.textContent()).toMatch(/^Ready when: the output line pattern is not a valid regular expression \(.+\)$/);
+    await editor(page).getByRole('radio', { name: 'Port' }).click();
+    expect(await field(page, 'Port').inputValue()).toBe('70000');
+    await field(page, 'Port').fill('5432');
+    await page.keyboard.press('Control+s');
+    await expect.poll(() => editor(page).count()).toBe(0);
+    expect(await stored('db')).toMatchObject({ readyWhen: 'port:5432' });
+    expect(await stored('db')).not.toHaveProperty('startAfter');
+    await back();
+
+    // Clearing both leaves both keys out.
+    await edit('Orders API');
+    expect(await field(page, 'Port').inputValue()).toBe('5080');
+    await editor(page).getByRole('radio', { name: 'None' }).click();
+    await tick('Postgres').uncheck();
+    await page.keyboard.press('Control+s');
+    await expect.poll(() => editor(page).count()).toBe(0);
+    expect(Object.keys(await stored('api'))).not.toEqual(expect.arrayContaining(['readyWhen']));
+    expect(await stored('api')).not.toHaveProperty('startAfter');
+    await back();
+
+    // An id that names no command is shown ticked, refused at the save, and can be unticked.
+    await edit('Old job');
+    expect(await tick('Unknown command').isChecked()).toBe(true);
+    await page.keyboard.press('Control+s');
+    await expect.poll(() => fieldError().textContent()).toBe('Unknown command in start order: gone');
+    await screenshot(page, 'editor-start-order');
+    await tick('Unknown command').uncheck();
+    await page.keyboard.press('Control+s');
+    await expect.poll(() => editor(page).count()).toBe(0);
+    expect(await stored('old')).not.toHaveProperty('startAfter');
+    await close();
+  });
 });

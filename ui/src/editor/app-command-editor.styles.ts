@@ -231,6 +231,55 @@ export const editorStyles = [
       gap: 13px;
       margin-top: -3px;
     }
+    .field-error {
+      font-size: 11px;
+      color: var(--err-text);
+    }
+    input[aria-invalid='true'],
+    .checklist[aria-invalid='true'] {
+      border-color: color-mix(in srgb, var(--err) 55%, transparent);
+    }
+    .checklist {
+      display: flex;
+      flex-direction: column;
+      gap: 1px;
+      padding: 3px;
+      max-height: 180px;
+      overflow-y: auto;
+      border-radius: 9px;
+      border: 1px solid transparent;
+      background: rgb(var(--zinc-900) / 60%);
+    }
+    .check {
+      display: flex;
+      align-items: center;
+      gap: 8px;
+      min-width: 0;
+      padding: 5px 7px;
+      border-radius: 7px;
+      font-size: 12.5px;
+      color: rgb(var(--zinc-100));
+      cursor: pointer;
+    }
+    .check:hover {
+      background: rgb(var(--fg) / 3%);
+    }
+    .check input {
+      flex: none;
+      margin: 0;
+      accent-color: var(--c);
+    }
+    .check-name {
+      overflow: hidden;
+      text-overflow: ellipsis;
+      white-space: nowrap;
+    }
+    .check-group {
+      margin-left: auto;
+      flex: none;
+      font-size: 11px;
+      color: rgb(var(--ink-500));
+    }
     .footer {
       flex: none;
       display: flex;

@@ -7,7 +7,18 @@ import { PALETTE, colorVar, commandColors, currentTheme } from '../theme/themes.
 import { suggestName } from '../text/command-text.js';
 import { confirmDialog, pickFolder } from '../bridge/shell.js';
 import { CommandActions } from '../card/command-actions.js';
-import { SHELL_OPTIONS, chooseNewColor, nameToSave, type ShellOption } from './editor-rules.js';
+import {
+  READY_OPTIONS,
+  SHELL_OPTIONS,
+  chooseNewColor,
+  nameToSave,
+  readReadyWhen,
+  startOrderField,
+  writeReadyWhen,
+  type ReadyKind,
+  type ShellOption,
+  type StartOrderField,
+} from './editor-rules.js';
 import { LINUX_SHELL_CHOICES, platform } from '../text/platform-text.js';
 import { styleProps } from '../base/style-props.js';
 import { radioStep, tabStop } from '../base/radio-keys.js';
@@ -47,11 +58,22 @@ export class AppCommandEditor extends SignalWatcher(LitElement) {
     draft: { attribute: false },
     form: { state: true },
     moreOpen: { state: true },
+    orderOpen: { state: true },
+    fieldErrors: { state: true },
   };
   declare commandId: string | null;
   declare draft: PanelDraft | undefined;
   declare form: CommandDef;
   declare moreOpen: boolean;
+  /** "Start order" is unfolded: at opening when the command has a start order, or after a refusal of it. */
+  declare orderOpen: boolean;
+  /** The core's refusal of the last save, by the start order field it is about. */
+  declare fieldErrors: Partial<Record<StartOrderField, string>>;
+
+  /** The port and the pattern last typed, kept while another kind of "Ready when" is chosen. */
+  private readyValues: Record<Exclude<ReadyKind, 'none'>, string> = { port: '', line: '' };
+  /** Ids in the start order at opening that name no command: listed, so that they can be unticked. */
+  private missingAfter: string[] = [];
 
   private initial = '';
   private opened = false;
@@ -66,6 +88,8 @@ export class AppCommandEditor extends SignalWatcher(LitElement) {
     this.draft = undefined;
     this.form = newCommandDef();
     this.moreOpen = false;
+    this.orderOpen = false;
+    this.fieldErrors = {};
     this.addEventListener('keydown', this.handleKeydown);
   }
 
@@ -104,6 +128,10 @@ export class AppCommandEditor extends SignalWatcher(LitElement) {
       this.form = form;
     }
     this.moreOpen = this.form.env !== '' || this.form.notes !== '';
+    this.orderOpen = Boolean(this.form.readyWhen) || (this.form.startAfter?.length ?? 0) > 0;
+    const ready = readReadyWhen(this.form.readyWhen);
+    if (ready.kind === 'port' || ready.kind === 'line') this.readyValues[ready.kind] = ready.value;
+    this.missingAfter = (this.form.startAfter ?? []).filter((id) => !store.has(id));
     this.initial = JSON.stringify(this.form);
   }
 
@@ -165,7 +193,8 @@ export class AppCommandEditor extends SignalWatcher(LitElement) {
               class="segmented"
               role="radiogroup"
               aria-labelledby="shell-label"
-              @keydown=${(e: KeyboardEvent) => this.handleRadioKey(e, 'shell', shells.map((o) => o.id))}
+              @keydown=${(e: KeyboardEvent) =>
+                this.handleRadioKey(e, shells.map((o) => o.id), (id) => this.set('shell', id))}
             >
               ${shells.map(
                 (option, i) => html`<button
@@ -222,7 +251,7 @@ export class AppCommandEditor extends SignalWatcher(LitElement) {
               class="swatches"
               role="radiogroup"
               aria-labelledby="color-label"
-              @keydown=${(e: KeyboardEvent) => this.handleRadioKey(e, 'color', PALETTE)}
+              @keydown=${(e: KeyboardEvent) => this.handleRadioKey(e, PALETTE, (color) => this.set('color', color))}
             >
               ${PALETTE.map(
                 (color, i) => html`<button
@@ -254,6 +283,16 @@ export class AppCommandEditor extends SignalWatcher(LitElement) {
               </label>`,
             )}
           </div>
+          <button
+            type="button"
+            class="fold"
+            aria-expanded=${this.orderOpen ? 'true' : 'false'}
+            @click=${() => (this.orderOpen = !this.orderOpen)}
+          >
+            <span class="chevron"><app-icon name="chevron" size="11" stroke="2.6"></app-icon></span>
+            Start order
+          </button>
+          ${this.orderOpen ? this.renderStartOrder(form) : nothing}
           <button
             type="button"
             class="fold"
@@ -308,8 +347,132 @@ export class AppCommandEditor extends SignalWatcher(LitElement) {
     </div>`;
   }
 
+  /** "Ready when" (none, a port, an output line) and "Start after" (the other commands, by name). */
+  private renderStartOrder(form: CommandDef) {
+    const ready = readReadyWhen(form.readyWhen);
+    const readyStop = tabStop(READY_OPTIONS.findIndex((o) => o.id === ready.kind));
+    const readyError = this.fieldErrors.readyWhen;
+    const afterError = this.fieldErrors.startAfter;
+    const after = form.startAfter ?? [];
+    const others = store.commands.get().filter((def) => def.id !== form.id);
+    const unknown = this.missingAfter.filter((id) => !others.some((def) => def.id === id));
+    const valueInput = (label: string, placeholder: string) => html`<input
+      type="text"
+      class="mono"
+      spellcheck="false"
+      aria-label=${label}
+      aria-invalid=${readyError ? 'true' : 'false'}
+      inputmode=${ready.kind === 'port' ? 'numeric' : 'text'}
+      placeholder=${placeholder}
+      .value=${live(ready.value)}
+      @input=${(e: Event) => this.setReadyValue(ready.kind, (e.target as HTMLInputElement).value)}
+    />`;
+    return html`<div class="more">
+      <div class="field">
+        <span class="label" id="ready-label">Ready when</span>
+        <div
+          class="segmented"
+          role="radiogroup"
+          aria-labelledby="ready-label"
+          @keydown=${(e: KeyboardEvent) =>
+            this.handleRadioKey(e, READY_OPTIONS.map((o) => o.id), (kind) => this.setReadyKind(kind as ReadyKind))}
+        >
+          ${READY_OPTIONS.map(
+            (option, i) => html`<button
+              type="button"
+              role="radio"
+              title=${option.hint}
+              aria-checked=${ready.kind === option.id ? 'true' : 'false'}
+              tabindex=${i === readyStop ? 0 : -1}
+              @click=${() => this.setReadyKind(option.id)}
+            >
+              ${option.label}
+            </button>`,
+          )}
+        </div>
+        ${ready.kind === 'port'
+          ? valueInput('Port', '5432')
+          : ready.kind === 'line'
+            ? valueInput('Output line pattern', 'listening on|ready in')
+            : ready.kind === null
+              ? valueInput('Ready when', 'port:5432')
+              : nothing}
+        <span class="hint">${READY_OPTIONS.find((o) => o.id === ready.kind)?.hint ?? 'Choose one of the three'}</span>
+        ${readyError ? html`<span class="field-error" role="alert">${readyError}</span>` : nothing}
+      </div>
+      <div class="field">
+        <span class="label" id="after-label">Start after</span>
+        ${others.length + unknown.length === 0
+          ? html`<span class="hint">No other commands yet</span>`
+          : html`<div class="checklist" role="group" aria-labelledby="after-label" aria-invalid=${afterError ? 'true' : 'false'}>
+                ${others.map(
+                  (def) => html`<label class="check">
+                    <input
+                      type="checkbox"
+                      .checked=${live(after.includes(def.id))}
+                      @change=${(e: Event) => this.setAfter(def.id, (e.target as HTMLInputElement).checked)}
+                    />
+                    <span class="check-name">${def.name}</span>
+                    ${def.group.trim() ? html`<span class="check-group">${def.group.trim()}</span>` : nothing}
+                  </label>`,
+                )}
+                ${unknown.map(
+                  (id) => html`<label class="check">
+                    <input
+                      type="checkbox"
+                      .checked=${live(after.includes(id))}
+                      @change=${(e: Event) => this.setAfter(id, (e.target as HTMLInputElement).checked)}
+                    />
+                    <span class="check-name">Unknown command</span>
+                    <span class="check-group mono">${id}</span>
+                  </label>`,
+                )}
+              </div>
+              <span class="hint">Starts the ticked ones first, and this one once each of them is ready</span>`}
+        ${afterError ? html`<span class="field-error" role="alert">${afterError}</span>` : nothing}
+      </div>
+    </div>`;
+  }
+
   private set<K extends keyof CommandDef>(field: K, value: CommandDef[K]) {
     this.form = { ...this.form, [field]: value };
+  }
+
+  /** Sets a start order field, leaving the key out when it is not set; its refusal goes with it. */
+  private setOrderField<F extends StartOrderField>(field: F, value: CommandDef[F]) {
+    const form = { ...this.form };
+    if (value === undefined) delete form[field];
+    else form[field] = value;
+    this.form = form;
+    if (this.fieldErrors[field] !== undefined) {
+      const { [field]: _gone, ...rest } = this.fieldErrors;
+      this.fieldErrors = rest;
+    }
+  }
+
+  private setReadyKind(kind: ReadyKind) {
+    if (kind === 'none') {
+      this.setOrderField('readyWhen', undefined);
+      return;
+    }
+    this.setOrderField('readyWhen', writeReadyWhen(kind, this.readyValues[kind]));
+  }
+
+  /** The value typed for the current kind; for a hand-edited text of no kind, the whole text. */
+  private setReadyValue(kind: ReadyKind | null, value: string) {
+    if (kind === null) {
+      this.setOrderField('readyWhen', value === '' ? undefined : value);
+    } else if (kind !== 'none') {
+      this.readyValues[kind] = value;
+      this.setOrderField('readyWhen', writeReadyWhen(kind, value));
+    }
+  }
+
+  /** Ticks or unticks a command to start after; the ticked ones keep the order they were ticked in. */
+  private setAfter(id: string, on: boolean) {
+    const after = (this.form.startAfter ?? []).filter((other) => other !== id);
+    if (on) after.push(id);
+    this.setOrderField('startAfter', after.length > 0 ? after : undefined);
   }
 
   /** restartOnResume is stored only when on, so turning it off again leaves the form as it was. */
@@ -322,14 +485,14 @@ export class AppCommandEditor extends SignalWatcher(LitElement) {
     this.set(field, on);
   }
 
-  /** Arrow keys in the "Run with" and "Color" groups choose the next or previous option. */
-  private async handleRadioKey(event: KeyboardEvent, field: 'shell' | 'color', values: readonly string[]) {
+  /** Arrow keys in a radio group ("Run with", "Color", "Ready when") choose the next or previous option. */
+  private async handleRadioKey(event: KeyboardEvent, values: readonly string[], choose: (value: string) => void) {
     const buttons = [...(event.currentTarget as HTMLElement).querySelectorAll<HTMLElement>('[role="radio"]')];
     const from = buttons.indexOf(event.target as HTMLElement);
     const to = from < 0 ? null : radioStep(event.key, from, values.length);
     if (to === null) return;
     event.preventDefault();
-    this.set(field, values[to] as string);
+    choose(values[to] as string);
     await this.updateComplete;
     buttons[to]?.focus();
   }
@@ -354,8 +517,9 @@ export class AppCommandEditor extends SignalWatcher(LitElement) {
     }
     const def: CommandDef = { ...form, name: nameToSave(form.name, suggestName(form.command), form.command) };
     this.saving = true;
+    this.fieldErrors = {};
     try {
-      if (!(await store.save(def))) return;
+      if (!(await store.save(def, (message) => this.showRefusal(message)))) return;
     } finally {
       this.saving = false;
     }
@@ -368,6 +532,16 @@ export class AppCommandEditor extends SignalWatcher(LitElement) {
     } else {
       store.toast(wasNew ? `Added “${def.name}”` : 'Saved');
     }
+  }
+
+  /** A refusal of the start order is also shown by its field, unfolded and scrolled into view. */
+  private async showRefusal(message: string) {
+    const field = startOrderField(message);
+    if (field === null) return;
+    this.fieldErrors = { [field]: message };
+    this.orderOpen = true;
+    await this.updateComplete;
+    this.renderRoot.querySelector('.field-error')?.scrollIntoView({ block: 'nearest' });
   }
 
   /** Closes the editor, asking first when the form has unsaved changes. */

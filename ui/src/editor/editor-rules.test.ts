@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { NEW_COLOR_ORDER, chooseNewColor, nameToSave } from './editor-rules';
+import { NEW_COLOR_ORDER, chooseNewColor, nameToSave, readReadyWhen, startOrderField, writeReadyWhen } from './editor-rules';
 
 // The default palette, by index.
 const PALETTE = [
@@ -39,5 +39,35 @@ describe('nameToSave', () => {
     ['the cut counts characters, not code units', '', '', '😀'.repeat(41), '😀'.repeat(40)],
   ])('%s', (_name, name, suggestion, command, expected) => {
     expect(nameToSave(name, suggestion, command)).toBe(expected);
+  });
+});
+
+describe('ready when', () => {
+  it.each<[string | undefined, ReturnType<typeof readReadyWhen>]>([
+    [undefined, { kind: 'none', value: '' }],
+    ['', { kind: 'none', value: '' }],
+    ['port:5432', { kind: 'port', value: '5432' }],
+    ['port:', { kind: 'port', value: '' }],
+    ['line:listening on :\\d+', { kind: 'line', value: 'listening on :\\d+' }],
+    ['line:port:80', { kind: 'line', value: 'port:80' }],
+    ['after:3s', { kind: null, value: 'after:3s' }],
+  ])('reads %j', (stored, shown) => {
+    expect(readReadyWhen(stored)).toEqual(shown);
+    // What is read writes back the same (none is the key left out).
+    if (shown.kind !== null) expect(writeReadyWhen(shown.kind, shown.value)).toBe(stored || undefined);
+  });
+});
+
+describe('startOrderField', () => {
+  it.each([
+    ['Start order has a cycle: a → b → a', 'startAfter'],
+    ['Unknown command in start order: 5d1f', 'startAfter'],
+    ['Ready when: the port must be a number from 1 to 65535', 'readyWhen'],
+    ['Ready when: the output line pattern is empty', 'readyWhen'],
+    ['Ready when: the output line pattern is not a valid regular expression (mismatched paren)', 'readyWhen'],
+    ['Ready when must be "port:{number}" or "line:{pattern}"', 'readyWhen'],
+    ['The name must not be empty', null],
+  ])('%s', (message, field) => {
+    expect(startOrderField(message)).toBe(field);
   });
 });

@@ -1,6 +1,6 @@
 /**
  * The editor's rules that need no element: the colour a new command gets, the name a saved
- * command gets, and the shell choices.
+ * command gets, the shell choices, and how the start order's fields read and are told apart.
  */
 
 /** Palette indices in the order a new command tries them: teal, sky, indigo, purple, … red. */
@@ -40,3 +40,43 @@ export const SHELL_OPTIONS: readonly ShellOption[] = [
   { id: 'direct', label: 'Direct', hint: 'Start the program directly, without a shell' },
 ];
 
+
+/** The choices of "Ready when": a second after the start, a port that answers, an output line. */
+export type ReadyKind = 'none' | 'port' | 'line';
+
+export const READY_OPTIONS: readonly { id: ReadyKind; label: string; hint: string }[] = [
+  { id: 'none', label: 'None', hint: 'Ready a second after it starts' },
+  { id: 'port', label: 'Port', hint: 'Ready once a connection to this port on localhost succeeds' },
+  { id: 'line', label: 'Output line', hint: 'Ready once an output line matches this regular expression' },
+];
+
+const READY_PREFIX: Readonly<Record<Exclude<ReadyKind, 'none'>, string>> = { port: 'port:', line: 'line:' };
+
+/**
+ * A stored `readyWhen` as the editor shows it: its kind and the value after the prefix. A text
+ * of neither form (edited by hand) has no kind; the core says what is wrong with it at the save.
+ */
+export function readReadyWhen(readyWhen: string | undefined): { kind: ReadyKind | null; value: string } {
+  if (readyWhen === undefined || readyWhen === '') return { kind: 'none', value: '' };
+  for (const kind of ['port', 'line'] as const) {
+    if (readyWhen.startsWith(READY_PREFIX[kind])) return { kind, value: readyWhen.slice(READY_PREFIX[kind].length) };
+  }
+  return { kind: null, value: readyWhen };
+}
+
+/** The `readyWhen` to store for a kind and its value; undefined (the key left out) for none. */
+export function writeReadyWhen(kind: ReadyKind, value: string): string | undefined {
+  return kind === 'none' ? undefined : `${READY_PREFIX[kind]}${value}`;
+}
+
+/** The start order's fields, where the core's refusals of a save are shown. */
+export type StartOrderField = 'readyWhen' | 'startAfter';
+
+/** The field a refused save is about, from the core's message; null for any other refusal. */
+export function startOrderField(message: string): StartOrderField | null {
+  if (message.startsWith('Ready when')) return 'readyWhen';
+  if (message.startsWith('Start order has a cycle') || message.startsWith('Unknown command in start order')) {
+    return 'startAfter';
+  }
+  return null;
+}

@@ -383,6 +383,14 @@ describe('actions', () => {
     expect(store.commands.get().map((c) => c.id)).toEqual(['c', 'a', 'b']);
     transport.auto.set('save_command', () => null);
     await expect(store.save(def('d'))).resolves.toBe(false);
+    // A refusal is toasted and handed to the caller, who can show it by the field it is about.
+    transport.auto.set('save_command', () => {
+      throw new Error('Unknown command in start order: x');
+    });
+    const refusals: string[] = [];
+    await expect(store.save(def('d'), (message) => refusals.push(message))).resolves.toBe(false);
+    expect(refusals).toEqual(['Unknown command in start order: x']);
+    expect(store.toasts.get().at(-1)).toMatchObject({ text: 'Unknown command in start order: x', kind: 'error' });
   });
 });
 

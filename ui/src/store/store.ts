@@ -255,12 +255,17 @@ export class UiStore {
 
   // ---- actions
 
-  /** Sends one command; a failure becomes an error toast and yields undefined. */
-  async run(cmd: string, args?: Record<string, unknown>): Promise<unknown> {
+  /**
+   * Sends one command; a failure becomes an error toast, is handed to `refused` when given, and
+   * yields undefined.
+   */
+  async run(cmd: string, args?: Record<string, unknown>, refused?: (message: string) => void): Promise<unknown> {
     try {
       return await this.transport.call(cmd, args);
     } catch (e) {
-      this.toast(errorText(e), 'error');
+      const message = errorText(e);
+      this.toast(message, 'error');
+      refused?.(message);
       return undefined;
     }
   }
@@ -317,9 +322,9 @@ export class UiStore {
     await this.run('stop_all');
   }
 
-  /** Saves a definition; true when the core returned the new list. */
-  async save(def: CommandDef): Promise<boolean> {
-    const list = await this.run('save_command', { def });
+  /** Saves a definition; true when the core returned the new list. A refusal's message goes to `refused`. */
+  async save(def: CommandDef, refused?: (message: string) => void): Promise<boolean> {
+    const list = await this.run('save_command', { def }, refused);
     if (list == null) return false;
     this.commands.set(list as CommandDef[]);
     return true;
