@@ -16,153 +16,27 @@ the same figures side by side with other supervisors, run ../shared/bench-peers/
 """
 
 import argparse
-import json
 import os
-import queue
-import shutil
 import statistics
-import subprocess
 import sys
-import tempfile
-import threading
 import time
 
+from bridge_client import Bridge
+from proc_stats import cpu_seconds, memory_kib, thread_runtime_ns, tree_without
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-TICKS = os.sysconf("SC_CLK_TCK")
-
-
-class Bridge:
-    """One ostrel-bridge with its own data folder; events are read on a thread."""
-
-    def __init__(self, path):
-        self.dir = tempfile.mkdtemp(prefix="ostrel-figures-")
-        env = dict(os.environ, OSTREL_DATA_DIR=os.path.join(self.dir, "data"))
-        self.proc = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     env=env)
-        self.next_id = 1
-        self.replies = {}
-        self.cond = threading.Condition()
-        self.events = queue.Queue()
-        threading.Thread(target=self._read, daemon=True).start()
-
-    def _read(self):
-        for raw in self.proc.stdout:
-            now = time.monotonic()
-            msg = json.loads(raw)
-            if "event" in msg:
-                self.events.put((now, msg["event"], msg["payload"]))
-            else:
-                with self.cond:
-                    self.replies[msg["id"]] = msg
-                    self.cond.notify_all()
-
-    def call(self, cmd, args):
-        with self.cond:
-            call_id = self.next_id
-            self.next_id += 1
-        line = json.dumps({"id": call_id, "cmd": cmd, "args": args}) + "\n"
-        self.proc.stdin.write(line.encode())
-        self.proc.stdin.flush()
-        with self.cond:
-            self.cond.wait_for(lambda: call_id in self.replies, timeout=30)
-            reply = self.replies.pop(call_id)
-        if "err" in reply:
-            raise RuntimeError(f"{cmd}: {reply['err']}")
-        return reply["ok"]
-
-    def define(self, name, argv):
-        text = "exec " + " ".join("'" + a.replace("'", "'\\''") + "'" for a in argv)
-        self.call("save_command", {"def": {"id": name, "name": name, "command": text,
-                                           "shell": "cmd"}})
-
-    def wait_event(self, match, timeout=60):
-        deadline = time.monotonic() + timeout
-        while True:
-            left = deadline - time.monotonic()
-            if left <= 0:
-                raise TimeoutError("no such event")
-            at, name, payload = self.events.get(timeout=left)
-            if match(name, payload):
-                return at, payload
-
-    def drain_events(self):
-        while not self.events.empty():
-            self.events.get_nowait()
-
-    def own_pids(self, workload):
-        """The bridge and its descendants, minus the workload's processes."""
-        children = {}
-        for entry in os.listdir("/proc"):
-            if entry.isdigit():
-                try:
-                    with open(f"/proc/{entry}/stat") as f:
-                        fields = f.read().rsplit(")", 1)[1].split()
-                    children.setdefault(int(fields[1]), []).append(int(entry))
-                except OSError:
-                    pass
-        out, todo = [], [self.proc.pid]
-        while todo:
-            pid = todo.pop()
-            try:
-                exe = os.path.basename(os.readlink(f"/proc/{pid}/exe"))
-            except OSError:
-                continue
-            if exe in workload:
-                continue
-            out.append(pid)
-            todo.extend(children.get(pid, []))
-        return out
-
-    def close(self):
-        try:
-            self.proc.stdin.close()
-            self.proc.wait(timeout=15)
-        except (OSError, subprocess.TimeoutExpired):
-            self.proc.kill()
-            self.proc.wait()
-        shutil.rmtree(self.dir, ignore_errors=True)
-
-
 WORKLOAD = {"ostrel-bench-load", "sleep", "sh", "dash", "bash"}
 
 
-def cpu_seconds(pids):
-    total = 0
-    for pid in pids:
-        try:
-            with open(f"/proc/{pid}/stat") as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-            total += int(fields[11]) + int(fields[12])
-        except OSError:
-            pass
-    return total / TICKS
+def define(bridge, name, argv):
+    text = "exec " + " ".join("'" + a.replace("'", "'\\''") + "'" for a in argv)
+    bridge.call("save_command", {"def": {"id": name, "name": name, "command": text,
+                                         "shell": "cmd"}})
 
 
-def memory_kib(pids):
-    rss = pss = 0
-    for pid in pids:
-        try:
-            with open(f"/proc/{pid}/smaps_rollup") as f:
-                for line in f:
-                    if line.startswith("Rss:"):
-                        rss += int(line.split()[1])
-                    elif line.startswith("Pss:"):
-                        pss += int(line.split()[1])
-        except OSError:
-            pass
-    return rss, pss
-
-
-def thread_runtime_ns(pids):
-    total = 0
-    for pid in pids:
-        try:
-            for tid in os.listdir(f"/proc/{pid}/task"):
-                with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
-                    total += int(f.read().split()[0])
-        except OSError:
-            pass
-    return total
+def own_pids(bridge):
+    """The bridge and its job helpers; the commands themselves are left out."""
+    return tree_without(bridge.proc.pid, WORKLOAD)
 
 
 def has_line(batches, text):
@@ -172,10 +46,10 @@ def has_line(batches, text):
 def ingest(bridge_path, load, mode, lines):
     bridge = Bridge(bridge_path)
     try:
-        bridge.define("flood", [load, "flood", str(lines), mode])
+        define(bridge, "flood", [load, "flood", str(lines), mode])
         last = f"L{lines - 1:010d} "
         before_last = f"L{lines - 2:010d} "
-        own = bridge.own_pids(WORKLOAD)
+        own = own_pids(bridge)
         cpu0 = cpu_seconds(own)
         start = time.monotonic()
         bridge.call("start_command", {"id": "flood"})
@@ -188,7 +62,7 @@ def ingest(bridge_path, load, mode, lines):
                 if has_line(payload, text) and (mode == "alt" or key == "last"):
                     seen.add(key)
             if not helpers:
-                helpers = bridge.own_pids(WORKLOAD)
+                helpers = own_pids(bridge)
         wall = at - start
         cpu = cpu_seconds(set(own) | set(helpers)) - cpu0
         return lines / wall / 1e6, cpu / (lines / 1e6)
@@ -199,7 +73,7 @@ def ingest(bridge_path, load, mode, lines):
 def start_latency(bridge_path, load, count, spacing):
     bridge = Bridge(bridge_path)
     try:
-        bridge.define("hello", [load, "hello"])
+        define(bridge, "hello", [load, "hello"])
         samples = []
         for i in range(count + 1):
             time.sleep(spacing)
@@ -221,7 +95,7 @@ def start_latency(bridge_path, load, count, spacing):
 
 def start_many(bridge, load, count, argv_for):
     for i in range(count):
-        bridge.define(f"c{i}", argv_for(i))
+        define(bridge, f"c{i}", argv_for(i))
     for i in range(count):
         bridge.call("start_command", {"id": f"c{i}"})
 
@@ -233,7 +107,7 @@ def memory(bridge_path, load, settle):
         try:
             start_many(bridge, load, count, lambda i: ["/bin/sleep", "1000"])
             time.sleep(settle)
-            out[f"pss{count}"] = memory_kib(bridge.own_pids(WORKLOAD))[1] / 1024
+            out[f"pss{count}"] = memory_kib(own_pids(bridge))[1] / 1024
         finally:
             bridge.close()
     bridge = Bridge(bridge_path)
@@ -244,7 +118,7 @@ def memory(bridge_path, load, settle):
             _, payload = bridge.wait_event(lambda n, p: n == "logs")
             done.update(b["id"] for b in payload if has_line([b], "L0000004999 "))
         time.sleep(settle)
-        rss, pss = memory_kib(bridge.own_pids(WORKLOAD))
+        rss, pss = memory_kib(own_pids(bridge))
         out["full_rss"], out["full_pss"] = rss / 1024, pss / 1024
     finally:
         bridge.close()
@@ -256,7 +130,7 @@ def idle(bridge_path, load, window, settle):
     try:
         start_many(bridge, load, 20, lambda i: ["/bin/sleep", "1000"])
         time.sleep(settle)
-        pids = bridge.own_pids(WORKLOAD)
+        pids = own_pids(bridge)
         before, t0 = thread_runtime_ns(pids), time.monotonic()
         time.sleep(window)
         used, elapsed = thread_runtime_ns(pids) - before, time.monotonic() - t0

@@ -19,13 +19,12 @@ usage: bench/soak.py [--bridge build/default/bin/ostrel-bridge] [--commands 200]
 import argparse
 import json
 import os
-import queue
 import random
-import subprocess
 import sys
-import tempfile
-import threading
 import time
+
+from bridge_client import Bridge, BridgeError
+from proc_stats import descendants, memory_kib, stat_fields
 
 KINDS = ("quiet", "chatty", "crashing", "daemon")
 COMMANDS = {
@@ -54,45 +53,6 @@ def definition(index, kind, revision=0):
     }
 
 
-class Bridge:
-    def __init__(self, path, data_dir):
-        env = dict(os.environ, OSTREL_DATA_DIR=data_dir)
-        self.proc = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     env=env, bufsize=0)
-        self.replies = {}
-        self.statuses = queue.Queue()
-        self.cond = threading.Condition()
-        self.next_id = 0
-        threading.Thread(target=self._read, daemon=True).start()
-
-    def _read(self):
-        for line in self.proc.stdout:
-            message = json.loads(line)
-            if "event" in message:
-                if message["event"] == "status":
-                    self.statuses.put(message["payload"])
-                continue
-            with self.cond:
-                self.replies[message["id"]] = message
-                self.cond.notify_all()
-        with self.cond:
-            self.cond.notify_all()
-
-    def call(self, cmd, args=None, timeout=60):
-        self.next_id += 1
-        call_id = self.next_id
-        line = json.dumps({"id": call_id, "cmd": cmd, "args": args or {}}) + "\n"
-        self.proc.stdin.write(line.encode())
-        deadline = time.monotonic() + timeout
-        with self.cond:
-            while call_id not in self.replies:
-                left = deadline - time.monotonic()
-                if left <= 0 or self.proc.poll() is not None:
-                    raise SystemExit(f"soak: no reply to {cmd} (bridge status {self.proc.poll()})")
-                self.cond.wait(left)
-            return self.replies.pop(call_id)
-
-
 def processes_by_soak_id():
     """soak id -> pids of live (not zombie) processes that carry it."""
     found = {}
@@ -100,9 +60,8 @@ def processes_by_soak_id():
         if not entry.isdigit():
             continue
         try:
-            with open(f"/proc/{entry}/stat") as f:
-                if f.read().rsplit(")", 1)[1].split()[0] == "Z":
-                    continue
+            if stat_fields(entry)[0] == "Z":
+                continue
             with open(f"/proc/{entry}/environ", "rb") as f:
                 environ = f.read().split(b"\0")
         except OSError:
@@ -111,24 +70,6 @@ def processes_by_soak_id():
             if var.startswith(b"OSTREL_SOAK_ID="):
                 found.setdefault(var[15:].decode(), []).append(int(entry))
     return found
-
-
-def descendants(root):
-    children = {}
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open(f"/proc/{entry}/stat") as f:
-                    fields = f.read().rsplit(")", 1)[1].split()
-                children.setdefault(int(fields[1]), []).append((int(entry), fields[0]))
-            except OSError:
-                pass
-    out, todo = [], [root]
-    while todo:
-        for pid, state in children.get(todo.pop(), []):
-            out.append((pid, state))
-            todo.append(pid)
-    return out
 
 
 def run_cgroups(pid):
@@ -147,13 +88,7 @@ def run_cgroups(pid):
 
 def sample(bridge):
     pid = bridge.proc.pid
-    pss = 0
-    with open(f"/proc/{pid}/smaps_rollup") as f:
-        for line in f:
-            if line.startswith("Pss:"):
-                pss = int(line.split()[1])
-    with open(f"/proc/{pid}/status") as f:
-        rss = next(int(line.split()[1]) for line in f if line.startswith("VmRSS:"))
+    rss, pss = memory_kib([pid])
     return {
         "fds": len(os.listdir(f"/proc/{pid}/fd")),
         "threads": len(os.listdir(f"/proc/{pid}/task")),
@@ -174,17 +109,17 @@ def main():
     rng = random.Random(options.seed)
     failures = []
 
-    bridge = Bridge(options.bridge, tempfile.mkdtemp(prefix="ostrel-soak-"))
+    bridge = Bridge(options.bridge, keep_events=False)
     kinds = [KINDS[i % len(KINDS)] for i in range(options.commands)]
     revisions = [0] * options.commands
     saved = [True] * options.commands
     for i, kind in enumerate(kinds):
-        bridge.call("save_command", {"def": definition(i, kind)})
+        bridge.request("save_command", {"def": definition(i, kind)})
     baseline = sample(bridge)
     print("soak: before the first start:", json.dumps(baseline), flush=True)
     started = time.monotonic()
     for i in range(options.commands):
-        bridge.call("start_command", {"id": f"soak-{i}"})
+        bridge.request("start_command", {"id": f"soak-{i}"})
     print(f"soak: {options.commands} commands started in {time.monotonic() - started:.2f} s",
           flush=True)
 
@@ -203,16 +138,16 @@ def main():
         action = rng.choice(("start", "start", "stop", "stop", "restart", "save", "delete"))
         if action == "save" or (action == "start" and not saved[i]):
             revisions[i] += 1
-            bridge.call("save_command", {"def": definition(i, kinds[i], revisions[i])})
+            bridge.request("save_command", {"def": definition(i, kinds[i], revisions[i])})
             saved[i] = True
             counts["save"] += 1
         elif action == "delete":
-            bridge.call("delete_command", {"id": soak_id})
+            bridge.request("delete_command", {"id": soak_id})
             saved[i] = False
             stopped_at[soak_id] = time.monotonic()
             counts["delete"] += 1
         else:
-            reply = bridge.call(f"{action}_command", {"id": soak_id})
+            reply = bridge.request(f"{action}_command", {"id": soak_id})
             counts[action] += 1
             if action == "stop":
                 stopped_at[soak_id] = time.monotonic()
@@ -240,11 +175,11 @@ def main():
                     late_count += 1
         if now >= next_sample:
             next_sample += 60
-            running = sum(1 for s in bridge.call("get_status")["ok"] if s["state"] == "running")
+            running = sum(1 for s in bridge.call("get_status") if s["state"] == "running")
             samples.append(dict(sample(bridge), running=running))
             print(f"soak: minute {len(samples)}:", json.dumps(samples[-1]), flush=True)
 
-    bridge.call("stop_all")
+    bridge.request("stop_all")
     stop_all_at = time.monotonic()
     while True:
         final = sample(bridge)
@@ -268,8 +203,7 @@ def main():
         half = samples[len(samples) // 2]["rss_kb"]
         if samples[-1]["rss_kb"] > half * 1.25 + 20 * 1024:
             failures.append(f"RSS grew from {half} kB to {samples[-1]['rss_kb']} kB")
-    bridge.proc.stdin.close()
-    status = bridge.proc.wait(timeout=60)
+    status = bridge.close(timeout=60)
     if status != 0:
         failures.append(f"the bridge exited with {status}")
     for failure in failures:
@@ -279,4 +213,7 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    try:
+        sys.exit(main())
+    except BridgeError as error:
+        sys.exit(f"soak: {error}")
