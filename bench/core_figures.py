@@ -21,7 +21,7 @@ import statistics
 import sys
 import time
 
-from bridge_client import Bridge
+from bridge_client import Bridge, BridgeError
 from proc_stats import cpu_seconds, memory_kib, thread_runtime_ns, tree_without
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -179,4 +179,7 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    try:
+        sys.exit(main())
+    except BridgeError as error:
+        sys.exit(f"core_figures: {error}")
