@@ -232,7 +232,7 @@ describe('command editor', () => {
       command('web', 'Web', { startAfter: ['api'], readyWhen: 'line:Local: +http' }),
       command('old', 'Old job', { group: '', startAfter: ['gone'] }),
     ];
-    const { page, close } = await openPreview(browser, { 'mock-commands': JSON.stringify(stack) });
+    const { page, dialogs, close } = await openPreview(browser, { 'mock-commands': JSON.stringify(stack) });
     const stored = async (id: string) => (await storedCommands(page)).find((c) => c.id === id)!;
     const edit = async (name: string) => {
       await card(page, name).click();
@@ -255,7 +255,15 @@ describe('command editor', () => {
     expect(await tick('Orders API').isChecked()).toBe(true);
     expect(await tick('Postgres').isChecked()).toBe(false);
     expect(await editor(page).locator('.checklist .check-name').allTextContents()).toEqual(['Postgres', 'Orders API', 'Old job']);
+    // Unticked and ticked again, and another kind chosen and the first again: nothing to discard.
+    await tick('Orders API').uncheck();
+    await tick('Orders API').check();
+    await editor(page).getByRole('radio', { name: 'None' }).click();
+    await editor(page).getByRole('radio', { name: 'Output line' }).click();
+    expect(await field(page, 'Output line pattern').inputValue()).toBe('Local: +http');
     await page.keyboard.press('Escape');
+    await expect.poll(() => editor(page).count()).toBe(0);
+    expect(dialogs).toEqual([]);
     await back();
 
     // Postgres after Web closes a cycle: refused, shown under "Start after", the editor stays.

@@ -99,7 +99,7 @@ export class AppCommandEditor extends SignalWatcher(LitElement) {
 
   /** The form differs from the state at opening or at the last save. */
   get dirty(): boolean {
-    return JSON.stringify(this.form) !== this.initial;
+    return formText(this.form) !== this.initial;
   }
 
   override connectedCallback(): void {
@@ -132,7 +132,7 @@ export class AppCommandEditor extends SignalWatcher(LitElement) {
     const ready = readReadyWhen(this.form.readyWhen);
     if (ready.kind === 'port' || ready.kind === 'line') this.readyValues[ready.kind] = ready.value;
     this.missingAfter = (this.form.startAfter ?? []).filter((id) => !store.has(id));
-    this.initial = JSON.stringify(this.form);
+    this.initial = formText(this.form);
   }
 
   protected override firstUpdated(): void {
@@ -523,7 +523,7 @@ export class AppCommandEditor extends SignalWatcher(LitElement) {
     } finally {
       this.saving = false;
     }
-    this.initial = JSON.stringify(form);
+    this.initial = formText(form);
     const wasNew = this.isNew;
     panels.back();
     if (run) {
@@ -582,6 +582,14 @@ export class AppCommandEditor extends SignalWatcher(LitElement) {
   private handleDelete() {
     if (this.commandId !== null) void CommandActions.remove(this.commandId);
   }
+}
+
+/**
+ * The form as JSON text with its keys in one order: a key left out and set again (a switch or
+ * a start order field turned off and on) leaves the form as clean as it was.
+ */
+function formText(form: CommandDef): string {
+  return JSON.stringify(Object.fromEntries(Object.entries(form).sort(([a], [b]) => (a < b ? -1 : 1))));
 }
 
 /** The shell choices as the current platform names them. */
