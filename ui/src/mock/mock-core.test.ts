@@ -258,10 +258,24 @@ describe('MockCore start order', () => {
     await core.invoke('start_group', { group: 'Stack' });
     expect(await stateOf(core)).toEqual({ db: 'running', api: 'waiting', web: 'waiting' });
     expect(lines.filter(([, , text]) => text.startsWith('$ ')).map(([id]) => id)).toEqual(['db']);
+    await expect(core.invoke('start_command', { id: 'api' })).rejects.toThrow('Orders API is already waiting to start');
     await core.invoke('stop_command', { id: 'web' });
-    expect(lines.at(-1)).toEqual(['web', 's', 'Start cancelled']);
+    expect(lines.at(-1)).toEqual(['web', 's', 'Stopped']);
     vi.advanceTimersByTime(5000);
     expect(await stateOf(core)).toEqual({ db: 'ready', api: 'ready', web: 'stopped' });
+  });
+
+  it('a start fails when what it waits for ends before it is ready, and so do the starts after it', async () => {
+    const core = new MockCore(memoryStorage({ [STORAGE_KEY]: JSON.stringify(stack()) }));
+    const { lines } = recorded(core);
+    await core.invoke('start_command', { id: 'web' });
+    await core.invoke('stop_command', { id: 'db' });
+    vi.advanceTimersByTime(300);
+    expect(await stateOf(core)).toEqual({ db: 'stopped', api: 'failed', web: 'failed' });
+    expect(lines.filter(([, , text]) => text.startsWith('Failed'))).toEqual([
+      ['api', 's', 'Failed to start: Postgres stopped before it was ready'],
+      ['web', 's', 'Failed to start: Orders API failed before it was ready'],
+    ]);
   });
 
   it('refuses a cycle, an unknown id and a malformed readiness rule, changing nothing', async () => {

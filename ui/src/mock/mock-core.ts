@@ -181,12 +181,23 @@ export class MockCore {
   }
 
   private setStatus(id: string, fields: Partial<CommandStatus>): void {
+    const wasActive = this.active(id);
     const next = { ...(this.status.get(id) ?? defaultStatus(id)), ...fields, id };
     // As in the core: readiness only while running, the commands waited for only while waiting.
     if (next.state !== 'running') delete next.ready;
     if (next.state !== 'waiting') delete next.waitingFor;
     this.status.set(id, next);
     this.emit('status', { ...next });
+    if (wasActive && !isActive(next.state)) this.failWaitersOf(id, next.state);
+  }
+
+  /** As the core: a start that waits for a command that ended before it was ready fails. */
+  private failWaitersOf(id: string, how: string): void {
+    for (const st of [...this.status.values()]) {
+      if (st.state !== 'waiting' || !(st.waitingFor ?? []).includes(id)) continue;
+      this.print(st.id, 's', `Failed to start: ${this.nameOf(id)} ${how} before it was ready`);
+      this.setStatus(st.id, { state: 'failed', endedAt: Date.now(), exitCode: null, nextRestartAt: null });
+    }
   }
 
   private print(id: string, kind: string, text: string): void {
@@ -239,6 +250,7 @@ export class MockCore {
   private startOrdered(id: string, started: Set<string>): void {
     const def = this.commands.find((c) => c.id === id);
     if (!def) throw new Error('Unknown command');
+    if (this.status.get(id)?.state === 'waiting') throw new Error(`${def.name} is already waiting to start`);
     started.add(id);
     for (const after of def.startAfter ?? []) {
       if (!started.has(after) && this.commands.some((c) => c.id === after) && !this.active(after)) {
@@ -356,7 +368,7 @@ export class MockCore {
     }
     if (state === 'waiting') {
       // The start is cancelled; what it waited for goes on running.
-      this.print(id, 's', 'Start cancelled');
+      this.print(id, 's', 'Stopped');
       this.setStatus(id, { state: 'stopped', endedAt: Date.now() });
       return;
     }
