@@ -420,6 +420,20 @@ describe('starting groups', () => {
     expect(store.startingGroups.get().size).toBe(0);
   });
 
+  it('waits for the news of the starts when the answer comes first', async () => {
+    const { store, transport } = await loadedStore([def('db', 'Stack'), def('api', 'Stack')]);
+    transport.auto.set('start_group', () => null);
+    await store.startGroup('Stack');
+    expect(store.startingGroups.get().has('Stack')).toBe(true);
+    transport.emit('status', up('db', false));
+    transport.emit('status', waiting('api', ['db']));
+    transport.emit('status', up('db', true));
+    transport.emit('status', up('api', false));
+    expect(store.startingGroups.get().has('Stack')).toBe(true);
+    transport.emit('status', up('api', true));
+    expect(store.startingGroups.get().size).toBe(0);
+  });
+
   it('ends at once when nothing was left to start, or the start failed', async () => {
     const { store, transport } = await loadedStore([def('db', 'Stack'), def('api', 'Stack')]);
     transport.emit('status', up('db', true));

@@ -288,11 +288,15 @@ export class UiStore {
 
   /** Starts the group's idle members in order; its heading counts the ready ones meanwhile. */
   async startGroup(group: string): Promise<void> {
-    this.startingGroups.set(new Set(this.startingGroups.get()).add(group.trim()));
-    await this.run('start_group', { group });
-    // The core reports the starts before it answers: a group with nothing left to wait for, or
-    // whose start failed, is done here.
-    this.settleStartingGroups();
+    const name = group.trim();
+    this.startingGroups.set(new Set(this.startingGroups.get()).add(name));
+    let refused = false;
+    await this.run('start_group', { group }, () => (refused = true));
+    // The news of the starts may reach the page after the answer; until then a member not yet
+    // seen active keeps the group starting. A group whose members were all active already (there
+    // will be no news), or whose start was refused, is judged now.
+    const members = this.commands.get().filter((c) => c.group.trim() === name);
+    if (refused || members.every((c) => isActive(this.info(c.id).state))) this.settleStartingGroups();
   }
 
   private settleStartingGroups(): void {
