@@ -121,7 +121,8 @@ std::string helper_resident(ostrel::posixproc::PosixHost& host) {
     return "?";
   auto job = host.create_kill_on_close_job();
   host.assign(*job, *spawned->process);
-  host.resume(*spawned->process);
+  if (!host.resume(*spawned->process))
+    return "?";
   pid_t child = static_cast<pid_t>(host.process_id(*spawned->process));
   pid_t helper =
       ostrel::posixproc::read_proc_info(child).value_or(ostrel::posixproc::ProcInfo{}).ppid;

@@ -71,7 +71,10 @@ void run(const char* name, bool cgroups, int commands, int passes, bool shell) {
     }
     Running r{std::move(*spawned), host.create_kill_on_close_job()};
     host.assign(*r.job, *r.spawned.process);
-    host.resume(*r.spawned.process);
+    if (auto resumed = host.resume(*r.spawned.process); !resumed) {
+      std::fprintf(stderr, "resume failed: %s\n", resumed.error().message.c_str());
+      std::exit(1);
+    }
     runs.push_back(std::move(r));
   }
   std::vector<ostrel::runner::Job*> jobs;

@@ -14,6 +14,8 @@ enum class ErrorCode {
   invalid_argument,  // the input breaks a rule (bad JSON, blank id, empty command)
   not_found,         // a program, file or folder does not exist
   io,                // the operating system refused a file or process operation
+  interrupted,       // the call was cut short before anything happened (a signal); call again
+  not_resumed,       // a process host could not let a suspended process run (no message)
   other,
 };
 

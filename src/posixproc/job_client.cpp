@@ -24,7 +24,6 @@ namespace ostrel::posixproc {
 
 using protocol::Op;
 using protocol::Stage;
-using runner::SpawnError;
 
 namespace {
 
@@ -37,15 +36,15 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
   return out;
 }
 
-SpawnError other_error(std::string message) {
-  return {SpawnError::Kind::other, std::move(message)};
+base::Error other_error(std::string message) {
+  return {base::ErrorCode::other, std::move(message)};
 }
 
-SpawnError start_failure(const protocol::Header& header, const JobStart& start) {
+base::Error start_failure(const protocol::Header& header, const JobStart& start) {
   int error = header.value;
   switch (header.stage) {
     case Stage::exec:
-      return {error == ENOENT ? SpawnError::Kind::not_found : SpawnError::Kind::other,
+      return {error == ENOENT ? base::ErrorCode::not_found : base::ErrorCode::other,
               base::system_error_text(error)};
     case Stage::prepare:
       return other_error(start.cwd + ": " + base::system_error_text(error));
@@ -65,7 +64,7 @@ bool receive_header(int socket, protocol::Message& message) {
 
 }  // namespace
 
-std::expected<std::shared_ptr<JobClient>, SpawnError> JobClient::start(const JobStart& start) {
+base::Result<std::shared_ptr<JobClient>> JobClient::start(const JobStart& start) {
   int pair[2];
   if (sys::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
     return std::unexpected(other_error(base::last_system_error_text()));
@@ -247,13 +246,13 @@ std::optional<protocol::Message> JobClient::request(Op op) {
   return reply;
 }
 
-std::expected<void, SpawnError> JobClient::resume() {
+base::Result<void> JobClient::resume() {
   auto reply = request(Op::resume);
   if (reply && reply->header.op == Op::resumed)
     return {};
   if (reply && reply->header.op == Op::resume_failed)
     return std::unexpected(start_failure(reply->header, JobStart{}));
-  return std::unexpected(SpawnError{SpawnError::Kind::not_resumed, {}});
+  return base::fail(base::ErrorCode::not_resumed, {});
 }
 
 std::optional<std::int32_t> JobClient::wait_exit() {

@@ -17,13 +17,13 @@
 
 #include <condition_variable>
 #include <cstdint>
-#include <expected>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "base/unique_fd.h"
 #include "posixproc/job_protocol.h"
 #include "posixproc/lost_job.h"
@@ -46,7 +46,7 @@ struct JobStart {
 
 class JobClient {
  public:
-  static std::expected<std::shared_ptr<JobClient>, runner::SpawnError> start(const JobStart& start);
+  static base::Result<std::shared_ptr<JobClient>> start(const JobStart& start);
 
   JobClient(const JobClient&) = delete;
   JobClient& operator=(const JobClient&) = delete;
@@ -57,7 +57,7 @@ class JobClient {
 
   // Lets the prepared command execute. When the exec failed, the error as a spawn reports it;
   // not_resumed when the helper did not answer.
-  std::expected<void, runner::SpawnError> resume();
+  base::Result<void> resume();
   // Blocks until the direct child has ended; its code (128 + signal when killed), or none when
   // the helper is gone.
   std::optional<std::int32_t> wait_exit();

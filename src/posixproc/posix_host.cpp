@@ -30,7 +30,6 @@ extern char** environ;
 
 namespace ostrel::posixproc {
 
-using runner::SpawnError;
 using runner::SpawnMode;
 
 namespace {
@@ -153,8 +152,7 @@ PosixHost::PosixHost(PosixHostOptions options)
   charset_ = environment_charset();
 }
 
-std::expected<runner::Spawned, SpawnError> PosixHost::spawn(const runner::LaunchSpec& spec,
-                                                            SpawnMode mode) {
+base::Result<runner::Spawned> PosixHost::spawn(const runner::LaunchSpec& spec, SpawnMode mode) {
   std::vector<std::string> command{spec.program};
   for (const runner::LaunchArg& arg : spec.args)
     command.push_back(arg.text);
@@ -164,7 +162,7 @@ std::expected<runner::Spawned, SpawnError> PosixHost::spawn(const runner::Launch
     std::optional<TerminalEmulator> emulator =
         find_terminal(env_var("TERMINAL"), find_on_path, resolve_links);
     if (!emulator)
-      return std::unexpected(SpawnError{SpawnError::Kind::other, kNoTerminalMessage});
+      return base::fail(base::ErrorCode::other, kNoTerminalMessage);
     command = terminal_argv(*emulator, command);
   }
 
@@ -183,17 +181,17 @@ std::expected<runner::Spawned, SpawnError> PosixHost::spawn(const runner::Launch
   if (mode == SpawnMode::captured || mode == SpawnMode::detached_tool) {
     null_fd = open_null();
     if (!null_fd)
-      return std::unexpected(SpawnError{SpawnError::Kind::other, base::last_system_error_text()});
+      return base::fail(base::ErrorCode::other, base::last_system_error_text());
   }
   if (mode == SpawnMode::captured) {
     int out[2];
     int err[2];
     if (sys::pipe2(out, O_CLOEXEC) != 0)
-      return std::unexpected(SpawnError{SpawnError::Kind::other, base::last_system_error_text()});
+      return base::fail(base::ErrorCode::other, base::last_system_error_text());
     out_read.reset(out[0]);
     out_write.reset(out[1]);
     if (sys::pipe2(err, O_CLOEXEC) != 0)
-      return std::unexpected(SpawnError{SpawnError::Kind::other, base::last_system_error_text()});
+      return base::fail(base::ErrorCode::other, base::last_system_error_text());
     err_read.reset(err[0]);
     err_write.reset(err[1]);
     start.stdin_fd = null_fd.get();
@@ -218,10 +216,9 @@ std::expected<runner::Spawned, SpawnError> PosixHost::spawn(const runner::Launch
   runner::Spawned spawned;
   auto process = std::make_unique<PosixProcess>(std::move(*client));
   if (start.keep_on_close) {
-    std::expected<void, SpawnError> resumed = process->client().resume();
-    if (!resumed && resumed.error().kind == SpawnError::Kind::not_resumed)
-      return std::unexpected(
-          SpawnError{SpawnError::Kind::other, "the program could not be executed"});
+    base::Result<void> resumed = process->client().resume();
+    if (!resumed && resumed.error().code == base::ErrorCode::not_resumed)
+      return base::fail(base::ErrorCode::other, "the program could not be executed");
     if (!resumed)
       return std::unexpected(resumed.error());
   }
@@ -245,7 +242,7 @@ bool PosixHost::assign(runner::Job& job, runner::Process& process) {
   return static_cast<PosixJob&>(job).bind(static_cast<PosixProcess&>(process).shared());
 }
 
-std::expected<void, SpawnError> PosixHost::resume(runner::Process& process) {
+base::Result<void> PosixHost::resume(runner::Process& process) {
   return static_cast<PosixProcess&>(process).client().resume();
 }
 
@@ -316,13 +313,13 @@ std::string PosixHost::image_base_name(std::uint32_t pid) {
   return exe_base_name(static_cast<pid_t>(pid));
 }
 
-std::expected<std::size_t, runner::ReadError> PosixHost::read(runner::PipeReader& reader,
-                                                              std::span<char> buffer) {
+base::Result<std::size_t> PosixHost::read(runner::PipeReader& reader, std::span<char> buffer) {
   ssize_t n = sys::read(static_cast<PosixPipeReader&>(reader).fd(), buffer.data(), buffer.size());
   if (n >= 0)
     return static_cast<std::size_t>(n);
-  return std::unexpected(errno == EINTR ? runner::ReadError::interrupted
-                                        : runner::ReadError::failed);
+  if (errno == EINTR)
+    return base::fail(base::ErrorCode::interrupted, {});
+  return base::fail(base::ErrorCode::io, base::last_system_error_text());
 }
 
 void PosixHost::run_detached(const std::string& program, const std::vector<std::string>& args) {

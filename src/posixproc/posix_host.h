@@ -52,11 +52,11 @@ class PosixHost : public runner::ProcessHost {
   // The pid of the job helper that holds this process's run (for diagnostics and benchmarks).
   std::uint32_t helper_pid(runner::Process& process);
 
-  std::expected<runner::Spawned, runner::SpawnError> spawn(const runner::LaunchSpec& spec,
-                                                           runner::SpawnMode mode) override;
+  base::Result<runner::Spawned> spawn(const runner::LaunchSpec& spec,
+                                      runner::SpawnMode mode) override;
   runner::JobHandle create_kill_on_close_job() override;
   bool assign(runner::Job& job, runner::Process& process) override;
-  std::expected<void, runner::SpawnError> resume(runner::Process& process) override;
+  base::Result<void> resume(runner::Process& process) override;
   std::uint32_t process_id(runner::Process& process) override;
   void kill(runner::Process& process) override;
   std::optional<std::int32_t> wait(runner::Process& process) override;
@@ -69,8 +69,7 @@ class PosixHost : public runner::ProcessHost {
   // From the run cgroup's memory.events; false on the cgroup-less path.
   bool oom_killed(runner::Job& job) override;
   std::string image_base_name(std::uint32_t pid) override;
-  std::expected<std::size_t, runner::ReadError> read(runner::PipeReader& reader,
-                                                     std::span<char> buffer) override;
+  base::Result<std::size_t> read(runner::PipeReader& reader, std::span<char> buffer) override;
   void run_detached(const std::string& program, const std::vector<std::string>& args) override;
   std::optional<std::string> decode_oem(std::string_view bytes) override;
   std::optional<std::string> env_var(const std::string& name) override;

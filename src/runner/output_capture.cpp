@@ -41,8 +41,8 @@ void OutputCapture::read(PipeReader& reader, LogKind kind, const std::string& id
   std::array<char, 64 * 1024> buffer;
   LineSplitter splitter;
   while (true) {
-    std::expected<std::size_t, ReadError> n = host_.read(reader, buffer);
-    if (!n && n.error() == ReadError::interrupted)
+    base::Result<std::size_t> n = host_.read(reader, buffer);
+    if (!n && n.error().code == base::ErrorCode::interrupted)
       continue;
     if (!n || *n == 0)
       break;

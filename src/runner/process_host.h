@@ -20,7 +20,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <expected>
 #include <memory>
 #include <optional>
 #include <span>
@@ -28,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "runner/launch_line.h"
 #include "runner/launch_spec.h"
 #include "runner/tree_usage.h"
@@ -59,25 +59,10 @@ enum class SpawnMode {
   detached_tool,        // no window, every standard handle on the null device
 };
 
-struct SpawnError {
-  enum class Kind {
-    not_found,    // the program does not exist
-    other,        // any other failure to create or execute it; the message says which
-    not_resumed,  // resume only: the process could not be released (no message)
-  };
-  Kind kind = Kind::other;
-  std::string message;  // the system's text + " (os error N)"
-};
-
 struct Spawned {
   ProcessHandle process;
   PipeReaderHandle stdout_reader;  // only in the captured mode
   PipeReaderHandle stderr_reader;  // only in the captured mode
-};
-
-enum class ReadError {
-  interrupted,  // retry
-  failed,
 };
 
 struct RemainingProcess {
@@ -89,15 +74,18 @@ struct RemainingProcess {
 // builds launch lines against the host it runs on.
 class ProcessHost : public LaunchEnvironment {
  public:
-  virtual std::expected<Spawned, SpawnError> spawn(const LaunchSpec& spec, SpawnMode mode) = 0;
+  // A failure's code is not_found when the program does not exist, otherwise other; its message
+  // is the system's text + " (os error N)", or says what else went wrong.
+  virtual base::Result<Spawned> spawn(const LaunchSpec& spec, SpawnMode mode) = 0;
 
   // Null when the job could not be created; a run without a job is allowed.
   virtual JobHandle create_kill_on_close_job() = 0;
   virtual bool assign(Job& job, Process& process) = 0;
 
   // After a success the process runs. Where the program is executed only now (Linux), its
-  // failure to execute comes back as a spawn would report it; otherwise the kind is not_resumed.
-  virtual std::expected<void, SpawnError> resume(Process& process) = 0;
+  // failure to execute comes back as a spawn would report it; otherwise the code is not_resumed
+  // (with no message).
+  virtual base::Result<void> resume(Process& process) = 0;
   virtual std::uint32_t process_id(Process& process) = 0;
 
   // Ends the process with exit code 1; an already ended process is not an error.
@@ -120,9 +108,9 @@ class ProcessHost : public LaunchEnvironment {
   // Base name of the process's executable; empty when it cannot be read.
   virtual std::string image_base_name(std::uint32_t pid) = 0;
 
-  // Bytes read into `buffer`; 0 means end of stream (every write end has been closed).
-  virtual std::expected<std::size_t, ReadError> read(PipeReader& reader,
-                                                     std::span<char> buffer) = 0;
+  // Bytes read into `buffer`; 0 means end of stream (every write end has been closed). The code
+  // `interrupted` asks for the call again; any other failure ends the stream.
+  virtual base::Result<std::size_t> read(PipeReader& reader, std::span<char> buffer) = 0;
 
   // Starts a tool in the detached mode without waiting for it; failures are ignored.
   virtual void run_detached(const std::string& program, const std::vector<std::string>& args) = 0;

@@ -21,8 +21,8 @@ constexpr std::chrono::milliseconds kKillAllPatience{2000};
 
 // The message of a start that failed to create or execute the program.
 std::string failure_text(const catalogue::CommandDef& def, const LaunchSpec& spec,
-                         const SpawnError& error) {
-  if (error.kind != SpawnError::Kind::not_found)
+                         const base::Error& error) {
+  if (error.code != base::ErrorCode::not_found)
     return error.message;
   // Only a direct launch runs the command's own first word; otherwise the interpreter (sh, pwsh,
   // ComSpec) is what is missing, and naming a word of the script would mislead.
@@ -202,7 +202,7 @@ base::Result<void> Supervisor::open_in_terminal(const std::string& id) {
   base::Result<LaunchSpec> spec = build_launch(*def, true, *deps_.host);
   if (!spec)
     return std::unexpected(spec.error());
-  std::expected<Spawned, SpawnError> spawned = deps_.host->spawn(*spec, SpawnMode::console_handoff);
+  base::Result<Spawned> spawned = deps_.host->spawn(*spec, SpawnMode::console_handoff);
   if (!spawned)
     return base::fail(base::ErrorCode::io, spawned.error().message);
   return {};  // the handles close here; the process is on its own
@@ -219,7 +219,7 @@ base::Result<void> Supervisor::start_run(const catalogue::CommandDef& def, std::
 
   ProcessHost& host = *deps_.host;
   const SpawnMode mode = def.in_terminal ? SpawnMode::terminal_supervised : SpawnMode::captured;
-  std::expected<Spawned, SpawnError> spawned = host.spawn(*spec, mode);
+  base::Result<Spawned> spawned = host.spawn(*spec, mode);
   if (!spawned)
     return fail_start(def.id, token, failure_text(def, *spec, spawned.error()));
   Process& process = *spawned->process;
@@ -229,12 +229,12 @@ base::Result<void> Supervisor::start_run(const catalogue::CommandDef& def, std::
   if (job && !host.assign(*job, process))
     job.reset();
 
-  if (std::expected<void, SpawnError> resumed = host.resume(process); !resumed) {
+  if (base::Result<void> resumed = host.resume(process); !resumed) {
     host.kill(process);
     host.wait(process);
     job.reset();  // ends anything else in it
     // A program that failed to execute at resume (Linux) is a start failure like any other.
-    if (resumed.error().kind != SpawnError::Kind::not_resumed)
+    if (resumed.error().code != base::ErrorCode::not_resumed)
       return fail_start(def.id, token, failure_text(def, *spec, resumed.error()));
     dispatch(def.id, RunInput(RunEvent::resume_failed, token));
     return base::fail(base::ErrorCode::io, "Could not resume the process");

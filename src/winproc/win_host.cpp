@@ -19,7 +19,6 @@ namespace ostrel::winproc {
 
 namespace {
 
-using runner::SpawnError;
 using runner::SpawnMode;
 
 struct WinProcess : runner::Process {
@@ -43,14 +42,14 @@ HANDLE job_handle(runner::Job& job) {
   return static_cast<WinJob&>(job).job.get();
 }
 
-SpawnError spawn_error(DWORD code) {
+base::Error spawn_error(DWORD code) {
   const bool missing = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ||
                        code == ERROR_BAD_PATHNAME || code == ERROR_INVALID_NAME;
-  return {missing ? SpawnError::Kind::not_found : SpawnError::Kind::other,
+  return {missing ? base::ErrorCode::not_found : base::ErrorCode::other,
           base::system_error_text(static_cast<int>(code))};
 }
 
-SpawnError last_spawn_error() {
+base::Error last_spawn_error() {
   return spawn_error(GetLastError());
 }
 
@@ -86,7 +85,7 @@ std::optional<std::wstring> search_path(const wchar_t* path, const std::wstring&
 // when it has no extension); a bare name is looked up the way process creation does (the
 // application's folder, the current folder, the system folders, then PATH), and then in the
 // launch's own PATH when it sets one, since that is where the user put the tool.
-std::expected<std::wstring, SpawnError> resolve_program(const runner::LaunchSpec& spec) {
+base::Result<std::wstring> resolve_program(const runner::LaunchSpec& spec) {
   std::wstring program = base::to_wide(spec.program);
   if (program.empty())
     return std::unexpected(spawn_error(ERROR_FILE_NOT_FOUND));
@@ -152,8 +151,7 @@ DWORD mode_flags(SpawnMode mode) {
 
 }  // namespace
 
-std::expected<runner::Spawned, SpawnError> WinHost::spawn(const runner::LaunchSpec& spec,
-                                                          SpawnMode mode) {
+base::Result<runner::Spawned> WinHost::spawn(const runner::LaunchSpec& spec, SpawnMode mode) {
   auto application = resolve_program(spec);
   if (!application)
     return std::unexpected(application.error());
@@ -228,7 +226,7 @@ bool WinHost::assign(runner::Job& job, runner::Process& process) {
   return AssignProcessToJobObject(job_handle(job), process_handle(process)) != FALSE;
 }
 
-std::expected<void, runner::SpawnError> WinHost::resume(runner::Process& process) {
+base::Result<void> WinHost::resume(runner::Process& process) {
   // Resumes every thread of the process at once; not in the SDK's import libraries.
   using NtResumeProcessFn = LONG(NTAPI*)(HANDLE);
   static const auto nt_resume_process = [] {
@@ -237,7 +235,7 @@ std::expected<void, runner::SpawnError> WinHost::resume(runner::Process& process
     return reinterpret_cast<NtResumeProcessFn>(reinterpret_cast<void*>(proc));
   }();
   if (nt_resume_process == nullptr || nt_resume_process(process_handle(process)) < 0)
-    return std::unexpected(runner::SpawnError{runner::SpawnError::Kind::not_resumed, {}});
+    return base::fail(base::ErrorCode::not_resumed, {});
   return {};
 }
 
@@ -325,20 +323,20 @@ std::string WinHost::image_base_name(std::uint32_t pid) {
   return base::from_wide(slash == std::wstring_view::npos ? image : image.substr(slash + 1));
 }
 
-std::expected<std::size_t, runner::ReadError> WinHost::read(runner::PipeReader& reader,
-                                                            std::span<char> buffer) {
+base::Result<std::size_t> WinHost::read(runner::PipeReader& reader, std::span<char> buffer) {
   HANDLE handle = static_cast<WinPipeReader&>(reader).read_end.get();
   DWORD got = 0;
   const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), MAXDWORD));
   if (ReadFile(handle, buffer.data(), wanted, &got, nullptr))
     return got;
-  switch (GetLastError()) {
+  const DWORD error = GetLastError();
+  switch (error) {
     case ERROR_BROKEN_PIPE:  // every write end is closed
       return 0;
     case ERROR_OPERATION_ABORTED:
-      return std::unexpected(runner::ReadError::interrupted);
+      return base::fail(base::ErrorCode::interrupted, {});
     default:
-      return std::unexpected(runner::ReadError::failed);
+      return base::fail(base::ErrorCode::io, base::system_error_text(static_cast<int>(error)));
   }
 }
 

@@ -18,11 +18,11 @@ namespace ostrel::winproc {
 
 class WinHost : public runner::ProcessHost {
  public:
-  std::expected<runner::Spawned, runner::SpawnError> spawn(const runner::LaunchSpec& spec,
-                                                           runner::SpawnMode mode) override;
+  base::Result<runner::Spawned> spawn(const runner::LaunchSpec& spec,
+                                      runner::SpawnMode mode) override;
   runner::JobHandle create_kill_on_close_job() override;
   bool assign(runner::Job& job, runner::Process& process) override;
-  std::expected<void, runner::SpawnError> resume(runner::Process& process) override;
+  base::Result<void> resume(runner::Process& process) override;
   std::uint32_t process_id(runner::Process& process) override;
   void kill(runner::Process& process) override;
   std::optional<std::int32_t> wait(runner::Process& process) override;
@@ -32,8 +32,7 @@ class WinHost : public runner::ProcessHost {
       std::span<runner::Job* const> jobs) override;
   std::vector<runner::PortHolder> port_holders(std::uint16_t port) override;
   std::string image_base_name(std::uint32_t pid) override;
-  std::expected<std::size_t, runner::ReadError> read(runner::PipeReader& reader,
-                                                     std::span<char> buffer) override;
+  base::Result<std::size_t> read(runner::PipeReader& reader, std::span<char> buffer) override;
   void run_detached(const std::string& program, const std::vector<std::string>& args) override;
   std::optional<std::string> decode_oem(std::string_view bytes) override;
   std::optional<std::string> env_var(const std::string& name) override;

@@ -44,15 +44,15 @@ class FakeProcessHost final : public runner::ProcessHost {
 
   // --- runner::ProcessHost ---
 
-  std::expected<runner::Spawned, runner::SpawnError> spawn(const runner::LaunchSpec& spec,
-                                                           runner::SpawnMode mode) override {
+  base::Result<runner::Spawned> spawn(const runner::LaunchSpec& spec,
+                                      runner::SpawnMode mode) override {
     std::unique_lock lock(world_->mutex);
     ++world_->spawns_waiting;
     world_->changed.notify_all();
     world_->changed.wait(lock, [&] { return !world_->hold_spawns; });
     --world_->spawns_waiting;
     if (!world_->spawn_failures.empty()) {
-      runner::SpawnError error = world_->spawn_failures.front();
+      base::Error error = world_->spawn_failures.front();
       world_->spawn_failures.pop_front();
       world_->changed.notify_all();
       return std::unexpected(std::move(error));
@@ -99,10 +99,10 @@ class FakeProcessHost final : public runner::ProcessHost {
     return true;
   }
 
-  std::expected<void, runner::SpawnError> resume(runner::Process& process) override {
+  base::Result<void> resume(runner::Process& process) override {
     std::lock_guard lock(world_->mutex);
     if (world_->resume_failure) {
-      runner::SpawnError error = std::move(*world_->resume_failure);
+      base::Error error = std::move(*world_->resume_failure);
       world_->resume_failure.reset();
       return std::unexpected(std::move(error));
     }
@@ -194,8 +194,7 @@ class FakeProcessHost final : public runner::ProcessHost {
     return it == world_->by_pid.end() ? std::string() : it->second->name;
   }
 
-  std::expected<std::size_t, runner::ReadError> read(runner::PipeReader& reader,
-                                                     std::span<char> buffer) override {
+  base::Result<std::size_t> read(runner::PipeReader& reader, std::span<char> buffer) override {
     std::unique_lock lock(world_->mutex);
     Pipe& pipe = *static_cast<FakePipeReader&>(reader).pipe;
     ++pipe.readers_waiting;
@@ -207,7 +206,7 @@ class FakeProcessHost final : public runner::ProcessHost {
     std::string& chunk = pipe.chunks.front();
     if (chunk.empty()) {  // a scripted interruption
       pipe.chunks.pop_front();
-      return std::unexpected(runner::ReadError::interrupted);
+      return base::fail(base::ErrorCode::interrupted, {});
     }
     const std::size_t n = std::min(chunk.size(), buffer.size());
     std::memcpy(buffer.data(), chunk.data(), n);
@@ -238,7 +237,7 @@ class FakeProcessHost final : public runner::ProcessHost {
 
   // --- scripting ---
 
-  void fail_next_spawn(runner::SpawnError error) {
+  void fail_next_spawn(base::Error error) {
     std::lock_guard lock(world_->mutex);
     world_->spawn_failures.push_back(std::move(error));
   }
@@ -246,7 +245,7 @@ class FakeProcessHost final : public runner::ProcessHost {
   void fail_next_assign() { set(world_->fail_assign, true); }
   // The next resume fails: the process cannot be released, or (as on Linux, where the program is
   // executed at resume) its program fails to execute with `error`.
-  void fail_next_resume(runner::SpawnError error = {runner::SpawnError::Kind::not_resumed, {}}) {
+  void fail_next_resume(base::Error error = {base::ErrorCode::not_resumed, {}}) {
     std::lock_guard lock(world_->mutex);
     world_->resume_failure = std::move(error);
   }
@@ -431,9 +430,9 @@ class FakeProcessHost final : public runner::ProcessHost {
     std::map<std::uint32_t, std::shared_ptr<Proc>> by_pid;
     std::vector<std::weak_ptr<JobState>> jobs;
     std::uint32_t next_pid = 1000;
-    std::deque<runner::SpawnError> spawn_failures;
+    std::deque<base::Error> spawn_failures;
     bool fail_job = false, fail_assign = false, fail_terminate = false;
-    std::optional<runner::SpawnError> resume_failure;
+    std::optional<base::Error> resume_failure;
     bool hold_spawns = false;
     bool oom_kills = false;
     bool terminate_ends = true;

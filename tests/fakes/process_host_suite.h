@@ -67,7 +67,7 @@ class ProcessHostSuite : public testing::TestWithParam<HostFactory> {
     for (;;) {
       auto n = host_->read(reader, buf);
       if (!n) {
-        if (n.error() == runner::ReadError::interrupted)
+        if (n.error().code == base::ErrorCode::interrupted)
           continue;
         ADD_FAILURE() << "read failed";
         return out;
@@ -118,7 +118,7 @@ TEST_P(ProcessHostSuite, MissingProgramIsNotFound) {
     spec.program = program;
     auto spawned = host_->spawn(spec, runner::SpawnMode::captured);
     ASSERT_FALSE(spawned.has_value());
-    EXPECT_EQ(spawned.error().kind, runner::SpawnError::Kind::not_found);
+    EXPECT_EQ(spawned.error().code, base::ErrorCode::not_found);
     EXPECT_NE(spawned.error().message.find("(os error "), std::string::npos)
         << spawned.error().message;
   }

@@ -328,7 +328,7 @@ TEST_P(PosixJobTest, AnExecThatFailsAfterThePreCheckFailsResume) {
   // The kernel's ENOENT for the missing interpreter, with the system's text.
   const auto resumed = host_->resume(*spawned->process);
   ASSERT_FALSE(resumed);
-  EXPECT_EQ(resumed.error().kind, runner::SpawnError::Kind::not_found);
+  EXPECT_EQ(resumed.error().code, base::ErrorCode::not_found);
   EXPECT_EQ(resumed.error().message, "No such file or directory (os error 2)");
   host_->kill(*spawned->process);
   EXPECT_TRUE(host_->wait(*spawned->process).has_value());
@@ -339,7 +339,7 @@ TEST_P(PosixJobTest, AFolderThatCannotBeEnteredIsAnOtherError) {
   spec.cwd = dir_.file("missing");
   auto spawned = host_->spawn(spec, SpawnMode::captured);
   ASSERT_FALSE(spawned.has_value());
-  EXPECT_EQ(spawned.error().kind, runner::SpawnError::Kind::other);
+  EXPECT_EQ(spawned.error().code, base::ErrorCode::other);
   EXPECT_EQ(spawned.error().message, spec.cwd + ": No such file or directory (os error 2)");
 }
 
@@ -477,7 +477,7 @@ TEST(PosixHost, NoTerminalEmulatorIsAClearError) {
   auto spawned = host.spawn(spec, SpawnMode::terminal_supervised);
   ::setenv("PATH", saved_path.c_str(), 1);
   ASSERT_FALSE(spawned.has_value());
-  EXPECT_EQ(spawned.error().kind, runner::SpawnError::Kind::other);
+  EXPECT_EQ(spawned.error().code, base::ErrorCode::other);
   EXPECT_EQ(spawned.error().message, kNoTerminalMessage);
 }
 
@@ -495,13 +495,13 @@ TEST(PosixHost, InjectedFailuresBecomeMessages) {
   sys::faults().posix_spawn = ENOMEM;
   spawned = host.spawn(spec, SpawnMode::captured);
   ASSERT_FALSE(spawned.has_value());
-  EXPECT_EQ(spawned.error().kind, runner::SpawnError::Kind::other);
+  EXPECT_EQ(spawned.error().code, base::ErrorCode::other);
   EXPECT_NE(spawned.error().message.find("job helper"), std::string::npos);
 
   PosixHost missing_helper({"/nonexistent/ostrel-job", false});
   spawned = missing_helper.spawn(spec, SpawnMode::captured);
   ASSERT_FALSE(spawned.has_value());
-  EXPECT_EQ(spawned.error().kind, runner::SpawnError::Kind::other)
+  EXPECT_EQ(spawned.error().code, base::ErrorCode::other)
       << "a missing helper is not a missing program";
 
   spawned = host.spawn(spec, SpawnMode::captured);
@@ -509,8 +509,8 @@ TEST(PosixHost, InjectedFailuresBecomeMessages) {
   ASSERT_TRUE(host.resume(*spawned->process));
   sys::faults().read_eintr = 2;
   char buf[64];
-  EXPECT_EQ(host.read(*spawned->stdout_reader, buf).error(), runner::ReadError::interrupted);
-  EXPECT_EQ(host.read(*spawned->stdout_reader, buf).error(), runner::ReadError::interrupted);
+  EXPECT_EQ(host.read(*spawned->stdout_reader, buf).error().code, base::ErrorCode::interrupted);
+  EXPECT_EQ(host.read(*spawned->stdout_reader, buf).error().code, base::ErrorCode::interrupted);
   auto n = host.read(*spawned->stdout_reader, buf);
   ASSERT_TRUE(n.has_value());
   EXPECT_EQ(std::string(buf, *n), "line 1\n");
@@ -530,7 +530,7 @@ TEST(PosixHost, AHelperOfAnotherVersionIsAClearStartFailure) {
     spec.args = {{"lines"}, {"1"}};
     auto spawned = host.spawn(spec, SpawnMode::captured);
     ASSERT_FALSE(spawned.has_value());
-    EXPECT_EQ(spawned.error().kind, runner::SpawnError::Kind::other);
+    EXPECT_EQ(spawned.error().code, base::ErrorCode::other);
     EXPECT_EQ(spawned.error().message, "the job helper is from another version of ostrel");
   }
 }

@@ -99,29 +99,29 @@ TEST_F(RunControl, StartFailuresLeaveTheCommandFailedWithTheirMessage) {
        "folder not found: /home/me/src"},
       {"program not found names the stored first word", "\"my tool\" --flag x", "direct",
        [](fakes::FakeProcessHost& h) {
-         h.fail_next_spawn({runner::SpawnError::Kind::not_found, "No such file (os error 2)"});
+         h.fail_next_spawn({base::ErrorCode::not_found, "No such file (os error 2)"});
        },
        "program not found: my tool"},
       {"a missing interpreter is named, not the script's first word", "Write-Host hi", "pwsh",
        [](fakes::FakeProcessHost& h) {
-         h.fail_next_spawn({runner::SpawnError::Kind::not_found, "No such file (os error 2)"});
+         h.fail_next_spawn({base::ErrorCode::not_found, "No such file (os error 2)"});
        },
        kNativeFlavour == LaunchFlavour::windows ? "program not found: pwsh.exe"
                                                 : "program not found: pwsh"},
       {"other creation errors keep the system text", "serve", "cmd",
        [](fakes::FakeProcessHost& h) {
-         h.fail_next_spawn({runner::SpawnError::Kind::other, "Permission denied (os error 13)"});
+         h.fail_next_spawn({base::ErrorCode::other, "Permission denied (os error 13)"});
        },
        "Permission denied (os error 13)"},
       // Where the program is executed only at resume, its failure is a start failure all the same.
       {"a program that fails to execute at resume is named", "\"my tool\" --flag x", "direct",
        [](fakes::FakeProcessHost& h) {
-         h.fail_next_resume({runner::SpawnError::Kind::not_found, "No such file (os error 2)"});
+         h.fail_next_resume({base::ErrorCode::not_found, "No such file (os error 2)"});
        },
        "program not found: my tool"},
       {"other execution failures at resume keep the system text", "serve", "cmd",
        [](fakes::FakeProcessHost& h) {
-         h.fail_next_resume({runner::SpawnError::Kind::other, "Exec format error (os error 8)"});
+         h.fail_next_resume({base::ErrorCode::other, "Exec format error (os error 8)"});
        },
        "Exec format error (os error 8)"},
   };
@@ -160,7 +160,7 @@ TEST_F(RunControl, FailedStartKeepsThePreviousStartTime) {
   host->exit(host->wait_for_spawn(1), 0);
   wait_status("a", "exited");
   clock->advance(5000);
-  host->fail_next_spawn({runner::SpawnError::Kind::other, "boom"});
+  host->fail_next_spawn({base::ErrorCode::other, "boom"});
   ASSERT_FALSE(supervisor->start("a"));
   const CommandStatus s = status("a");
   EXPECT_EQ(s.state, RunState::failed);
@@ -688,7 +688,7 @@ TEST_F(ExitWatcher, AFailedKeepAliveStartEndsTheSeriesInFailed) {
   ASSERT_TRUE(supervisor->start("a"));
   host->exit(host->wait_for_spawn(1), 1);
   std::size_t from = wait_status("a", "restarting");
-  host->fail_next_spawn({runner::SpawnError::Kind::other, "out of handles (os error 4)"});
+  host->fail_next_spawn({base::ErrorCode::other, "out of handles (os error 4)"});
   advance_when_waiting(2000);
   wait_status("a", "failed", from);
   EXPECT_EQ(log_texts("a").back(), "Failed to start: out of handles (os error 4)");
@@ -971,7 +971,7 @@ TEST_F(TerminalRuns, HandOffStartsAnUnsupervisedCopy) {
   define("empty", "  ");
   EXPECT_EQ(supervisor->open_in_terminal("nope").error().message, "Unknown command");
   EXPECT_EQ(supervisor->open_in_terminal("empty").error().message, "the command is empty");
-  host->fail_next_spawn({runner::SpawnError::Kind::not_found, "No such file (os error 2)"});
+  host->fail_next_spawn({base::ErrorCode::not_found, "No such file (os error 2)"});
   EXPECT_EQ(supervisor->open_in_terminal("a").error().message, "No such file (os error 2)");
 
   ASSERT_TRUE(supervisor->start("a"));

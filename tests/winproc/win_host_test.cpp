@@ -16,7 +16,6 @@
 namespace ostrel::winproc {
 namespace {
 
-using runner::SpawnError;
 using runner::SpawnMode;
 using testing::drain;
 using testing::helper_path;
@@ -186,7 +185,7 @@ TEST_F(WinHostTest, MissingProgramIsNotFound) {
     spec.program = program;
     auto spawned = host_.spawn(spec, SpawnMode::captured);
     ASSERT_FALSE(spawned.has_value());
-    EXPECT_EQ(spawned.error().kind, SpawnError::Kind::not_found);
+    EXPECT_EQ(spawned.error().code, base::ErrorCode::not_found);
     EXPECT_TRUE(spawned.error().message.ends_with(" (os error 2)") ||
                 spawned.error().message.ends_with(" (os error 3)"))
         << spawned.error().message;
@@ -293,7 +292,7 @@ TEST_F(WinHostTest, DirectLaunchOfAMissingProgramIsNotFound) {
   ASSERT_TRUE(spec.has_value()) << spec.error().message;
   auto spawned = host_.spawn(*spec, SpawnMode::captured);
   ASSERT_FALSE(spawned.has_value());
-  EXPECT_EQ(spawned.error().kind, SpawnError::Kind::not_found);
+  EXPECT_EQ(spawned.error().code, base::ErrorCode::not_found);
   EXPECT_EQ(spawned.error().message, base::system_error_text(ERROR_FILE_NOT_FOUND));
 }
 

@@ -50,7 +50,7 @@ inline std::string read_all(runner::ProcessHost& host, runner::PipeReader& reade
   for (;;) {
     auto got = host.read(reader, buffer);
     if (!got) {
-      if (got.error() == runner::ReadError::interrupted)
+      if (got.error().code == base::ErrorCode::interrupted)
         continue;
       return text + "<read error>";
     }
