@@ -25,11 +25,6 @@ base::Result<std::vector<std::string>> group_ids(runner::Runner& runner, const A
   return ids;
 }
 
-bool active(runner::Runner& runner, const std::string& id) {
-  const std::optional<runner::CommandStatus> status = runner.supervisor().status(id);
-  return status && runner::is_active(status->state);
-}
-
 }  // namespace
 
 void register_group_commands(CommandTable& table, std::shared_ptr<runner::Runner> runner) {
@@ -37,16 +32,9 @@ void register_group_commands(CommandTable& table, std::shared_ptr<runner::Runner
     base::Result<std::vector<std::string>> ids = group_ids(*runner, args);
     if (!ids)
       return std::unexpected(ids.error());
-    std::optional<base::Error> first_failure;
-    for (const std::string& id : *ids) {
-      if (active(*runner, id))
-        continue;
-      base::Result<void> started = runner->supervisor().start(id);
-      if (!started && !first_failure)
-        first_failure = started.error();
-    }
-    if (first_failure)
-      return std::unexpected(*first_failure);
+    base::Result<void> started = runner->supervisor().start_all(*ids);
+    if (!started)
+      return std::unexpected(started.error());
     return std::string("null");
   });
   table.add("stop_group", [runner](const Args& args) -> base::Result<std::string> {

@@ -74,9 +74,34 @@ RunEffects begin_run(Step& s, bool reset_backoff, bool keep_alive) {
   s.run.next_restart_at.reset();
   s.run.ready = false;
   s.run.ready_pattern.reset();
+  s.run.waiting_for.clear();
   RunEffects effects;
   effects.start = StartOrder{token, keep_alive};
   return effects;
+}
+
+// A start that does not happen: the record ends as failed, with the reason in its log.
+RunEffects fail_without_run(Step& s, const std::string& reason) {
+  s.run.state = RunState::failed;
+  s.run.ended_at = s.locked.now_ms();
+  s.run.exit_code.reset();
+  s.run.exit_reason.reset();
+  s.run.next_restart_at.reset();
+  s.run.waiting_for.clear();
+  s.line("Failed to start: " + reason);
+  return published();
+}
+
+// "stopped", "exited" or "failed": how a command that was waited for ended; no record counts as
+// stopped.
+std::string end_word(const CommandRun* run) {
+  if (run == nullptr || run->state == RunState::idle)
+    return "stopped";
+  return std::string(state_name(run->state));
+}
+
+std::string before_ready(const Awaited& awaited, const std::string& how) {
+  return awaited.name + " " + how + " before it was ready";
 }
 
 // --- the cells ---
@@ -85,10 +110,81 @@ RunEffects nop(Step&) {
   return {};
 }
 
+// Starts at once when every command of its startAfter is ready; waits while those that are not
+// are still active (starting, running, waiting themselves); fails when one of them has ended.
 RunEffects start(Step& s) {
   if (!s.in.name)
     return refused(base::ErrorCode::not_found, "Unknown command");
-  return begin_run(s, true, false);
+  if (s.in.order_problem)
+    return refused(base::ErrorCode::invalid_argument, *s.in.order_problem);
+  std::vector<Awaited> pending;
+  for (const Awaited& awaited : s.in.after) {
+    const CommandRun* other = s.locked.find(awaited.id);
+    if (other != nullptr && is_ready(*other))
+      continue;
+    if (other == nullptr || !is_active(other->state))
+      return fail_without_run(s, before_ready(awaited, end_word(other)));
+    pending.push_back(awaited);
+  }
+  RunEffects effects = begin_run(s, true, false);
+  if (pending.empty())
+    return effects;
+  // The token drawn stays the record's while it waits, so that nothing of an earlier run
+  // touches it.
+  s.run.state = RunState::waiting;
+  s.run.waiting_for = std::move(pending);
+  std::string names;
+  for (const Awaited& awaited : s.run.waiting_for)
+    names += (names.empty() ? "" : ", ") + awaited.name;
+  s.line("Waiting for " + names);
+  return published();
+}
+
+RunEffects refuse_waiting(Step& s) {
+  const std::string name = s.in.name.value_or(s.id);
+  return refused(base::ErrorCode::invalid_argument, name + " is already waiting to start");
+}
+
+// A stop while waiting cancels the start; the commands waited for run on.
+RunEffects cancel_wait(Step& s) {
+  s.run.generation = s.locked.draw_token();
+  s.run.state = RunState::stopped;
+  s.run.ended_at = s.locked.now_ms();
+  s.run.exit_code.reset();
+  s.run.exit_reason.reset();
+  s.run.waiting_for.clear();
+  s.line("Stopped");
+  return published();
+}
+
+// The application is ending: the held-back start is dropped without a word.
+RunEffects drop_wait(Step& s) {
+  s.run.generation = s.locked.draw_token();
+  s.run.state = RunState::stopped;
+  s.run.stop_requested = true;
+  s.run.waiting_for.clear();
+  return {};
+}
+
+// One fewer to wait for; the last one lets the start go ahead.
+RunEffects awaited_ready(Step& s) {
+  auto& waiting = s.run.waiting_for;
+  const auto erased =
+      std::erase_if(waiting, [&](const Awaited& a) { return a.id == s.in.awaited; });
+  if (erased == 0)
+    return {};
+  if (waiting.empty())
+    return begin_run(s, true, false);
+  return published();
+}
+
+RunEffects awaited_ended(Step& s) {
+  const auto& waiting = s.run.waiting_for;
+  const auto it = std::ranges::find(waiting, s.in.awaited, &Awaited::id);
+  if (it == waiting.end())
+    return {};
+  const Awaited awaited = *it;
+  return fail_without_run(s, before_ready(awaited, s.in.text));
 }
 
 RunEffects refuse_running(Step& s) {
@@ -172,6 +268,7 @@ RunEffects superseded(Step&) {
 
 RunEffects fail_start(Step& s) {
   s.run.state = RunState::failed;
+  s.run.waiting_for.clear();
   s.run.ended_at = s.locked.now_ms();
   s.run.exit_code.reset();
   s.line("Failed to start: " + s.in.text);
@@ -196,6 +293,7 @@ RunEffects fail_handover(Step& s) {
 // No token check: nothing of the run exists but the record.
 RunEffects fail_resume(Step& s) {
   s.run.state = RunState::failed;
+  s.run.waiting_for.clear();
   s.line("Failed to start: could not resume the process");
   return published();
 }
@@ -289,28 +387,31 @@ RunEffects abandon(Step& s) {
 // clang-format off
 // Rows are events, columns the record's state when the event arrives.
 constexpr Cell kTable[kRunEventCount][kRunStateCount] = {
-  //                    idle           running          stopping          stopped        exited         failed         restarting
-  /* start */          {start,         refuse_running,  refuse_running,   start,         start,         start,         start},
-  /* stop */           {nop,           stop_running,    stop_stopping,    nop,           nop,           nop,           cancel_restart},
-  /* restart */        {start,         restart_running, restart_stopping, start,         start,         start,         start},
-  /* toggle */         {start,         stop_running,    stop_stopping,    start,         start,         start,         cancel_restart},
-  /* kill_all */       {kill,          kill,            kill,             kill,          kill,          kill,          kill},
-  /* forget */         {forget,        nop,             nop,              forget,        forget,        forget,        nop},
-  /* spawned */        {superseded,    record_spawned,  record_spawned,   superseded,    superseded,    superseded,    superseded},
-  /* spawn_failed */   {fail_start,    fail_start,      fail_start,       fail_start,    fail_start,    fail_start,    fail_start},
-  /* resume_failed */  {fail_resume,   fail_resume,     fail_resume,      fail_resume,   fail_resume,   fail_resume,   fail_resume},
-  /* handover_failed */{fail_handover, fail_handover,   fail_handover,    fail_handover, fail_handover, fail_handover, fail_handover},
-  /* job_lost */       {nop,           note_lost,       note_lost,        nop,           nop,           nop,           nop},
-  /* tree_remains */   {nop,           announce_tree,   announce_tree,    nop,           nop,           nop,           nop},
-  /* tree_ended */     {release_job,   release_job,     release_job,      release_job,   release_job,   release_job,   release_job},
-  /* run_ended */      {nop,           end_run,         end_run,          nop,           nop,           nop,           nop},
-  /* backoff_elapsed */{nop,           nop,             nop,              nop,           nop,           nop,           restart_after_backoff},
-  /* abandoned */      {nop,           abandon,         nop,              nop,           nop,           nop,           nop},
-  /* ready */          {nop,           mark_ready,      nop,              nop,           nop,           nop,           nop},
+  //                    idle           running          stopping          stopped        exited         failed         restarting             waiting
+  /* start */          {start,         refuse_running,  refuse_running,   start,         start,         start,         start,                 refuse_waiting},
+  /* stop */           {nop,           stop_running,    stop_stopping,    nop,           nop,           nop,           cancel_restart,        cancel_wait},
+  /* restart */        {start,         restart_running, restart_stopping, start,         start,         start,         start,                 start},
+  /* toggle */         {start,         stop_running,    stop_stopping,    start,         start,         start,         cancel_restart,        cancel_wait},
+  /* kill_all */       {kill,          kill,            kill,             kill,          kill,          kill,          kill,                  drop_wait},
+  /* forget */         {forget,        nop,             nop,              forget,        forget,        forget,        nop,                   nop},
+  /* spawned */        {superseded,    record_spawned,  record_spawned,   superseded,    superseded,    superseded,    superseded,            superseded},
+  /* spawn_failed */   {fail_start,    fail_start,      fail_start,       fail_start,    fail_start,    fail_start,    fail_start,            fail_start},
+  /* resume_failed */  {fail_resume,   fail_resume,     fail_resume,      fail_resume,   fail_resume,   fail_resume,   fail_resume,           fail_resume},
+  /* handover_failed */{fail_handover, fail_handover,   fail_handover,    fail_handover, fail_handover, fail_handover, fail_handover,         fail_handover},
+  /* job_lost */       {nop,           note_lost,       note_lost,        nop,           nop,           nop,           nop,                   nop},
+  /* tree_remains */   {nop,           announce_tree,   announce_tree,    nop,           nop,           nop,           nop,                   nop},
+  /* tree_ended */     {release_job,   release_job,     release_job,      release_job,   release_job,   release_job,   release_job,           release_job},
+  /* run_ended */      {nop,           end_run,         end_run,          nop,           nop,           nop,           nop,                   nop},
+  /* backoff_elapsed */{nop,           nop,             nop,              nop,           nop,           nop,           restart_after_backoff, nop},
+  /* abandoned */      {nop,           abandon,         nop,              nop,           nop,           nop,           nop,                   nop},
+  /* ready */          {nop,           mark_ready,      nop,              nop,           nop,           nop,           nop,                   nop},
+  /* awaited_ready */  {nop,           nop,             nop,              nop,           nop,           nop,           nop,                   awaited_ready},
+  /* awaited_ended */  {nop,           nop,             nop,              nop,           nop,           nop,           nop,                   awaited_ended},
 };
 
 // What an event of delayed work does when its token is no longer the record's; null: the event
-// carries no token.
+// carries no token. The awaited events carry none: they are applied under the same run lock as
+// the change of the command waited for.
 constexpr Cell kStale[kRunEventCount] = {
   /* start */ nullptr, /* stop */ nullptr, /* restart */ nullptr, /* toggle */ nullptr,
   /* kill_all */ nullptr, /* forget */ nullptr,
@@ -320,16 +421,17 @@ constexpr Cell kStale[kRunEventCount] = {
   /* handover_failed */ note_failed_start,
   /* job_lost */ nop, /* tree_remains */ nop, /* tree_ended */ nop, /* run_ended */ nop, /* backoff_elapsed */ nop,
   /* abandoned */ nop, /* ready */ nop,
+  /* awaited_ready */ nullptr, /* awaited_ended */ nullptr,
 };
 // clang-format on
 
-// Events that make a record for a command that has none.
+// Events that make a record for a command that has none; a start that is refused makes none.
 bool creates_record(const RunInput& in) {
   switch (in.event) {
     case RunEvent::start:
     case RunEvent::restart:
     case RunEvent::toggle:
-      return in.name.has_value();
+      return in.name.has_value() && !in.order_problem;
     case RunEvent::spawned:
     case RunEvent::spawn_failed:
     case RunEvent::resume_failed:
@@ -348,7 +450,11 @@ RunEffects apply_run_event(RunTable::Locked& locked, const std::string& id, cons
     if (!creates_record(input)) {
       const bool a_start = input.event == RunEvent::start || input.event == RunEvent::restart ||
                            input.event == RunEvent::toggle;
-      return a_start ? refused(base::ErrorCode::not_found, "Unknown command") : RunEffects{};
+      if (!a_start)
+        return {};
+      if (input.order_problem)
+        return refused(base::ErrorCode::invalid_argument, *input.order_problem);
+      return refused(base::ErrorCode::not_found, "Unknown command");
     }
     run = &locked.find_or_create(id);
   }
@@ -357,6 +463,40 @@ RunEffects apply_run_event(RunTable::Locked& locked, const std::string& id, cons
   if (kStale[event] != nullptr && run->generation != input.token)
     return kStale[event](step);
   return kTable[event][static_cast<std::size_t>(run->state)](step);
+}
+
+std::vector<std::pair<std::string, RunEffects>> follow_waiting_starts(RunTable::Locked& locked,
+                                                                      const std::string& changed) {
+  std::vector<std::pair<std::string, RunEffects>> out;
+  std::vector<std::string> queue{changed};
+  while (!queue.empty()) {
+    const std::string id = std::move(queue.back());
+    queue.pop_back();
+    const CommandRun* run = locked.find(id);
+    RunInput input(RunEvent::awaited_ready);
+    if (run == nullptr || !is_active(run->state)) {
+      input.event = RunEvent::awaited_ended;
+      input.text = end_word(run);
+    } else if (!is_ready(*run)) {
+      continue;  // still on its way: those waiting for it wait on
+    }
+    input.awaited = id;
+    std::vector<std::string> waiters;
+    for (const auto& [other_id, other] : locked.records()) {
+      if (other.state == RunState::waiting &&
+          std::ranges::find(other.waiting_for, id, &Awaited::id) != other.waiting_for.end())
+        waiters.push_back(other_id);
+    }
+    for (const std::string& waiter : waiters) {
+      out.emplace_back(waiter, apply_run_event(locked, waiter, input));
+      queue.push_back(waiter);  // its own waiters may follow: it started, or it failed
+    }
+  }
+  return out;
+}
+
+bool starts_command(RunEvent event, RunState state) {
+  return kTable[static_cast<std::size_t>(event)][static_cast<std::size_t>(state)] == start;
 }
 
 }  // namespace ostrel::runner

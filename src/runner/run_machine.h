@@ -24,6 +24,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/result.h"
@@ -51,9 +52,11 @@ enum class RunEvent {
   backoff_elapsed,  // the keep-alive delay is over
   abandoned,        // the run prepared under the token cannot start: no definition, or quitting
   ready,            // the run's readyWhen is met (or a second has passed without one)
+  awaited_ready,    // a command a waiting start waits for is ready
+  awaited_ended,    // a command a waiting start waits for ended before it was ready
 };
-inline constexpr std::size_t kRunEventCount = 17;
-inline constexpr std::size_t kRunStateCount = 7;
+inline constexpr std::size_t kRunEventCount = 19;
+inline constexpr std::size_t kRunStateCount = 8;
 
 struct RunInput {
   explicit RunInput(RunEvent e, std::uint64_t t = 0) : event(e), token(t) {}
@@ -62,6 +65,13 @@ struct RunInput {
   std::uint64_t token = 0;  // the run an event of delayed work belongs to
   // start, restart, toggle: the definition's name; none when the command has no definition.
   std::optional<std::string> name;
+  // start, restart, toggle: the commands of the definition's startAfter, or why the order cannot
+  // be followed (an unknown command, a cycle); a start is refused with that.
+  std::vector<Awaited> after;
+  std::optional<std::string> order_problem;
+  // awaited_ready, awaited_ended: the command waited for; awaited_ended: how it ended ("stopped",
+  // "exited", "failed") in `text`.
+  std::string awaited;
   // spawned: the stored command text; spawn_failed, handover_failed: the message; job_lost: the
   // host's line about it; ready: the line that marks it ("Ready").
   std::string text;
@@ -104,5 +114,15 @@ struct RunEffects {
 // Runs the cell of (input.event, the record's state) on the record of `id`. A command without a
 // record counts as idle; only starts and start results create one.
 RunEffects apply_run_event(RunTable::Locked& locked, const std::string& id, const RunInput& input);
+
+// What a change of the record of `changed` means for the waiting starts: each one that waits for
+// it learns that it is ready (awaited_ready) or that it ended (awaited_ended), and so on along
+// the start order. Returns the effects of each cell applied, by the waiting command's id.
+std::vector<std::pair<std::string, RunEffects>> follow_waiting_starts(RunTable::Locked& locked,
+                                                                      const std::string& changed);
+
+// Whether `event` starts a command in `state` (through its start order), rather than stopping it,
+// being refused or doing nothing.
+bool starts_command(RunEvent event, RunState state);
 
 }  // namespace ostrel::runner

@@ -28,6 +28,8 @@ Json status_object(const CommandStatus& s) {
     j["exitReason"] = *s.exit_reason;
   if (s.ready)
     j["ready"] = *s.ready;
+  if (s.waiting_for)
+    j["waitingFor"] = *s.waiting_for;
   return j;
 }
 
@@ -127,12 +129,15 @@ std::string_view state_name(RunState state) {
       return "failed";
     case RunState::restarting:
       return "restarting";
+    case RunState::waiting:
+      return "waiting";
   }
   return "idle";
 }
 
 bool is_active(RunState state) {
-  return state == RunState::running || state == RunState::stopping || state == RunState::restarting;
+  return state == RunState::running || state == RunState::stopping ||
+         state == RunState::restarting || state == RunState::waiting;
 }
 
 std::string_view kind_name(LogKind kind) {
@@ -147,6 +152,10 @@ std::string_view kind_name(LogKind kind) {
   return "s";
 }
 
+bool is_ready(const CommandRun& run) {
+  return run.state == RunState::running && run.ready;
+}
+
 void append_line(CommandRun& run, const LogLine& line) {
   run.log.append(line.seq, line.ts, line.kind, line.text);
 }
@@ -156,6 +165,12 @@ std::vector<LogLine> pending_lines(const CommandRun& run) {
 }
 
 CommandStatus status_of(const std::string& id, const CommandRun& run) {
+  std::optional<std::vector<std::string>> waiting_for;
+  if (run.state == RunState::waiting) {
+    waiting_for.emplace();
+    for (const Awaited& awaited : run.waiting_for)
+      waiting_for->push_back(awaited.id);
+  }
   return CommandStatus{
       .id = id,
       .state = run.state,
@@ -167,6 +182,7 @@ CommandStatus status_of(const std::string& id, const CommandRun& run) {
       .next_restart_at = run.next_restart_at,
       .exit_reason = run.exit_reason,
       .ready = run.state == RunState::running ? std::optional<bool>(run.ready) : std::nullopt,
+      .waiting_for = std::move(waiting_for),
   };
 }
 

@@ -22,12 +22,14 @@
 
 namespace ostrel::runner {
 
-enum class RunState { idle, running, stopping, stopped, exited, failed, restarting };
+// waiting: started, but held back until the commands of its startAfter are ready.
+enum class RunState { idle, running, stopping, stopped, exited, failed, restarting, waiting };
 
 // "idle", "running", ... as in JSON.
 std::string_view state_name(RunState state);
 
-// running, stopping and restarting: a run or a scheduled restart belongs to the command.
+// running, stopping, restarting and waiting: a run, a scheduled restart or a held-back start
+// belongs to the command.
 bool is_active(RunState state);
 
 // The public status of one command, as the page sees it.
@@ -44,8 +46,18 @@ struct CommandStatus {
   std::optional<std::string> exit_reason;
   // Whether the run counts as ready (readyWhen); sent only while running.
   std::optional<bool> ready;
+  // The ids of the commands a waiting start still waits for; sent only while waiting.
+  std::optional<std::vector<std::string>> waiting_for;
 
   friend bool operator==(const CommandStatus&, const CommandStatus&) = default;
+};
+
+// A command a waiting start waits for, with its name for the lines about it.
+struct Awaited {
+  std::string id;
+  std::string name;
+
+  friend bool operator==(const Awaited&, const Awaited&) = default;
 };
 
 struct CommandRun {
@@ -67,10 +79,15 @@ struct CommandRun {
   // a line pattern.
   bool ready = false;
   std::shared_ptr<const std::regex> ready_pattern;
+  // While waiting: the commands of its startAfter that are not ready yet, in that order.
+  std::vector<Awaited> waiting_for;
   // The run whose tree the host had to end itself (run_lost): its readers' lines are dropped.
   std::uint64_t lost_generation = 0;
   RunState state = RunState::idle;
 };
+
+// Running and ready: the commands that start after it may start.
+bool is_ready(const CommandRun& run);
 
 // Appends an already numbered line to the log and to the pending lines, dropping what the caps
 // require.

@@ -47,10 +47,12 @@ std::shared_ptr<Supervisor> Runner::shared_supervisor() {
 }
 
 void Runner::start_on_startup() {
+  std::vector<std::string> ids;
   for (const catalogue::CommandDef& def : catalogue_->list_defs()) {
     if (def.run_on_startup)
-      (void)supervisor_->start(def.id);
+      ids.push_back(def.id);
   }
+  (void)supervisor_->start_all(ids);
 }
 
 void Runner::resume_event(ResumeReason reason) {

@@ -44,8 +44,8 @@ class Runner final : public catalogue::RunControl, public std::enable_shared_fro
   std::shared_ptr<catalogue::Catalogue> shared_catalogue();
   std::shared_ptr<Supervisor> shared_supervisor();
 
-  // Starts every definition marked to run on start-up, in catalogue order, one after the other;
-  // failures show only in the command's status and log.
+  // Starts every definition marked to run on start-up, in catalogue order, one after the other,
+  // each through its start order and once; failures show only in the command's status and log.
   void start_on_startup();
 
   // The machine woke from sleep or the network changed: the commands marked restartOnResume

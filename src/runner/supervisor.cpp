@@ -5,12 +5,14 @@
 
 #include <system_error>
 #include <thread>
+#include <unordered_set>
 
 #include "base/system_error.h"
 #include "catalogue/ready_when.h"
 #include "runner/done_channel.h"
 #include "runner/launch_line.h"
 #include "runner/log_pump.h"
+#include "runner/start_after.h"
 #include "runner/timings.h"
 
 namespace ostrel::runner {
@@ -59,24 +61,35 @@ Supervisor::~Supervisor() {
 
 RunEffects Supervisor::dispatch(const std::string& id, RunInput input) {
   RunEffects effects;
+  std::vector<std::pair<std::string, RunEffects>> waiting;
   {
     std::lock_guard emitting(emit_lock_);
-    std::optional<CommandStatus> status;
+    std::vector<std::optional<CommandStatus>> statuses;
     {
       RunTable::Locked locked = table_.lock();
       effects = apply_run_event(locked, id, input);
       if (effects.publish) {
-        if (const CommandRun* run = locked.find(id))
-          status = status_of(id, *run);
+        const CommandRun* run = locked.find(id);
+        statuses.push_back(run ? std::optional(status_of(id, *run)) : std::nullopt);
+      }
+      waiting = follow_waiting_starts(locked, id);
+      for (const auto& [waiting_id, waiting_effects] : waiting) {
+        if (waiting_effects.publish)
+          statuses.push_back(status_of(waiting_id, *locked.find(waiting_id)));
       }
     }
-    if (effects.publish)
+    for (const std::optional<CommandStatus>& status : statuses)
       publish_status(status);
   }
   effects.release.reset();
   if (effects.kill) {
     deps_.host->kill_tree(effects.kill->job.get(), effects.kill->pid);
     effects.kill.reset();
+  }
+  // The waiting starts this change let go ahead; their cells end no tree.
+  for (const auto& [waiting_id, waiting_effects] : waiting) {
+    if (waiting_effects.start)
+      start_prepared(waiting_id, *waiting_effects.start);
   }
   return effects;
 }
@@ -100,38 +113,81 @@ void Supervisor::report(const std::string& id, RunInput input) {
 }
 
 base::Result<void> Supervisor::start(const std::string& id) {
-  const std::optional<catalogue::CommandDef> def = deps_.find_def(id);
-  if (!def)
-    return base::fail(base::ErrorCode::not_found, "Unknown command");
-  RunInput input(RunEvent::start);
-  input.name = def->name;
-  RunEffects effects = dispatch(id, std::move(input));
-  if (effects.refusal)
-    return std::unexpected(*effects.refusal);
-  return start_run(*def, effects.start->token, effects.start->keep_alive);
+  std::unordered_set<std::string> tried;
+  return start_in_order(id, RunEvent::start, tried, false);
+}
+
+base::Result<void> Supervisor::start_all(const std::vector<std::string>& ids) {
+  std::unordered_set<std::string> tried;
+  std::optional<base::Error> first_failure;
+  for (const std::string& id : ids) {
+    if (tried.contains(id) || active(id))
+      continue;
+    base::Result<void> started = start_in_order(id, RunEvent::start, tried, false);
+    if (!started && !first_failure)
+      first_failure = started.error();
+  }
+  if (first_failure)
+    return std::unexpected(*first_failure);
+  return {};
 }
 
 base::Result<void> Supervisor::restart(const std::string& id) {
-  const std::optional<catalogue::CommandDef> def = deps_.find_def(id);
-  RunInput input(RunEvent::restart);
-  if (def)
-    input.name = def->name;
-  RunEffects effects = dispatch(id, std::move(input));
-  if (effects.refusal)
-    return std::unexpected(*effects.refusal);
-  if (effects.start)
-    return start_run(*def, effects.start->token, effects.start->keep_alive);
-  return {};  // the exit watcher starts it again once the run has ended
+  std::unordered_set<std::string> tried;
+  return start_in_order(id, RunEvent::restart, tried, false);
 }
 
 void Supervisor::toggle(const std::string& id) {
+  std::unordered_set<std::string> tried;
+  (void)start_in_order(id, RunEvent::toggle, tried, false);
+}
+
+base::Result<void> Supervisor::start_in_order(const std::string& id, RunEvent event,
+                                              std::unordered_set<std::string>& tried,
+                                              bool for_another) {
+  tried.insert(id);
   const std::optional<catalogue::CommandDef> def = deps_.find_def(id);
-  RunInput input(RunEvent::toggle);
-  if (def)
+  if (!def && event == RunEvent::start)
+    return base::fail(base::ErrorCode::not_found, "Unknown command");
+  RunInput input(event);
+  std::optional<base::Error> failure;
+  if (def) {
     input.name = def->name;
+    StartAfter order = resolve_start_after(*def, deps_.find_def);
+    input.after = std::move(order.after);
+    input.order_problem = std::move(order.problem);
+    const std::optional<CommandStatus> now = status(id);
+    // Those it starts after go first, so that the command's cell finds them on their way.
+    if (!input.order_problem && starts_command(event, now ? now->state : RunState::idle)) {
+      for (const Awaited& awaited : input.after) {
+        if (tried.contains(awaited.id) || active(awaited.id))
+          continue;
+        base::Result<void> started = start_in_order(awaited.id, RunEvent::start, tried, true);
+        if (!started && !failure)
+          failure = started.error();
+      }
+    }
+  }
   RunEffects effects = dispatch(id, std::move(input));
-  if (effects.start)
-    (void)start_run(*def, effects.start->token, effects.start->keep_alive);
+  if (effects.refusal)
+    return std::unexpected(*effects.refusal);
+  if (effects.start) {
+    base::Result<void> started = start_run(*def, effects.start->token, effects.start->keep_alive);
+    if (!started && !failure) {
+      failure = started.error();
+      if (for_another)
+        failure->message = def->name + ": " + failure->message;
+    }
+  }
+  // Otherwise it waits, or the exit watcher starts it again once the run has ended.
+  if (failure)
+    return std::unexpected(*failure);
+  return {};
+}
+
+bool Supervisor::active(const std::string& id) {
+  const std::optional<CommandStatus> now = status(id);
+  return now && is_active(now->state);
 }
 
 void Supervisor::stop(const std::string& id) {

@@ -1,4 +1,4 @@
-// Supervisor: runs the commands. It keeps every started command in one of the seven run states
+// Supervisor: runs the commands. It keeps every started command in one of the eight run states
 // (the transition table of run_machine.h), starts runs (spawn suspended, contain in a job,
 // resume), and composes the rest: the run table (run_table.h), output capture
 // (output_capture.h), the exit watcher (exit_watcher.h), the log pump (log_pump.h), the usage
@@ -33,6 +33,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -68,8 +69,15 @@ class Supervisor : public std::enable_shared_from_this<Supervisor> {
 
   // --- run control ---
 
-  // Fails with "Unknown command", "{name} is already running" or a start failure.
+  // Starts the command through its start order: first those of its startAfter that are not
+  // active (each once, through their own orders); it starts once all of them are ready and
+  // waits until then. Fails with "Unknown command", "{name} is already running", an order that
+  // cannot be followed, or a start failure (of one it starts after: "{name}: {message}").
   base::Result<void> start(const std::string& id);
+  // Starts each of `ids` that is not active, in this order, through the start order, each
+  // command at most once (also those started for another's order); the first failure is
+  // returned after all were tried.
+  base::Result<void> start_all(const std::vector<std::string>& ids);
   void stop(const std::string& id);
   base::Result<void> restart(const std::string& id);
   void stop_all();
@@ -117,12 +125,20 @@ class Supervisor : public std::enable_shared_from_this<Supervisor> {
  private:
   explicit Supervisor(Deps deps);
 
-  // Applies one event under the run lock, publishes the status if the cell asks for it, then
-  // lets go of a released job and ends the tree the cell named. Returns what is left to do.
+  // Applies one event under the run lock together with what it means for the waiting starts
+  // (follow_waiting_starts), publishes the statuses the cells ask for, then lets go of a
+  // released job, ends the tree the cell named and starts the waiting runs it let go ahead.
+  // Returns what is left to do.
   RunEffects dispatch(const std::string& id, RunInput input);
   // An event from the exit watcher, with what follows it: a restart now, or after the delay.
   void report(const std::string& id, RunInput input);
   void publish_status(const std::optional<CommandStatus>& status);
+
+  // start, restart or toggle through the start order; `tried` holds the commands this action
+  // has started already. A command started for another's order names itself in its failure.
+  base::Result<void> start_in_order(const std::string& id, RunEvent event,
+                                    std::unordered_set<std::string>& tried, bool for_another);
+  bool active(const std::string& id);
 
   // The start procedure; `token` is the run's, `keep_alive` counts a successful start as a
   // keep-alive restart.

@@ -50,34 +50,39 @@ TEST(StatusJson, WritesEveryKeyInOrderWithNulls) {
   const Case kCases[] = {
       {"restarting",
        {"a1", RunState::restarting, std::nullopt, 1735120000000, 1735120004000, 1, 2, 1735120012000,
-        std::nullopt, std::nullopt},
+        std::nullopt, std::nullopt, std::nullopt},
        R"({"id":"a1","state":"restarting","pid":null,"startedAt":1735120000000,)"
        R"("endedAt":1735120004000,"exitCode":1,"restarts":2,"nextRestartAt":1735120012000})"},
       {"fresh",
        {"b", RunState::idle, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 0,
-        std::nullopt, std::nullopt, std::nullopt},
+        std::nullopt, std::nullopt, std::nullopt, std::nullopt},
        R"({"id":"b","state":"idle","pid":null,"startedAt":null,"endedAt":null,"exitCode":null,)"
        R"("restarts":0,"nextRestartAt":null})"},
       {"exit code above 2^31 is negative",
        {"c", RunState::failed, std::nullopt, 5, 6, static_cast<std::int32_t>(3221225786u), 0,
-        std::nullopt, std::nullopt, std::nullopt},
+        std::nullopt, std::nullopt, std::nullopt, std::nullopt},
        R"({"id":"c","state":"failed","pid":null,"startedAt":5,"endedAt":6,)"
        R"("exitCode":-1073741510,"restarts":0,"nextRestartAt":null})"},
       {"running with a pid",
        {"d\"q", RunState::running, 4242u, 7, std::nullopt, std::nullopt, 0, std::nullopt,
-        std::nullopt, std::nullopt},
+        std::nullopt, std::nullopt, std::nullopt},
        R"({"id":"d\"q","state":"running","pid":4242,"startedAt":7,"endedAt":null,)"
        R"("exitCode":null,"restarts":0,"nextRestartAt":null})"},
       {"an exit that means something says so last",
        {"e", RunState::failed, std::nullopt, 5, 6, 127, 0, std::nullopt,
-        "The program was not found", std::nullopt},
+        "The program was not found", std::nullopt, std::nullopt},
        R"({"id":"e","state":"failed","pid":null,"startedAt":5,"endedAt":6,"exitCode":127,)"
        R"("restarts":0,"nextRestartAt":null,"exitReason":"The program was not found"})"},
       {"a running command says whether it is ready, last",
        {"f", RunState::running, 7u, 5, std::nullopt, std::nullopt, 0, std::nullopt, std::nullopt,
-        false},
+        false, std::nullopt},
        R"({"id":"f","state":"running","pid":7,"startedAt":5,"endedAt":null,"exitCode":null,)"
        R"("restarts":0,"nextRestartAt":null,"ready":false})"},
+      {"a waiting start names the commands it still waits for, after everything else",
+       {"g", RunState::waiting, std::nullopt, 5, 6, std::nullopt, 0, std::nullopt, std::nullopt,
+        std::nullopt, std::vector<std::string>{"db", "cache"}},
+       R"({"id":"g","state":"waiting","pid":null,"startedAt":5,"endedAt":6,"exitCode":null,)"
+       R"("restarts":0,"nextRestartAt":null,"waitingFor":["db","cache"]})"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -85,7 +90,7 @@ TEST(StatusJson, WritesEveryKeyInOrderWithNulls) {
   }
 }
 
-TEST(StateNames, AreTheLowerCaseNamesAndActiveMeansThree) {
+TEST(StateNames, AreTheLowerCaseNamesAndActiveMeansFour) {
   struct Case {
     RunState state;
     const char* name;
@@ -99,6 +104,7 @@ TEST(StateNames, AreTheLowerCaseNamesAndActiveMeansThree) {
       {RunState::exited, "exited", false},
       {RunState::failed, "failed", false},
       {RunState::restarting, "restarting", true},
+      {RunState::waiting, "waiting", true},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
