@@ -7,7 +7,7 @@
 namespace ostrel::desktop {
 
 bool is_active_state(const std::string& state) {
-  return state == "running" || state == "stopping" || state == "restarting";
+  return state == "running" || state == "stopping" || state == "restarting" || state == "waiting";
 }
 
 namespace {
@@ -19,6 +19,8 @@ std::string label_for(const TrayRow& row) {
     return row.name + "   \u2715 failed";
   if (row.state == "restarting")
     return row.name + "   \u21BB restarting";
+  if (row.state == "waiting")
+    return row.name + "   \u2026 waiting";
   return row.name;
 }
 

@@ -22,7 +22,7 @@ struct TrayItem {
   bool enabled = true;
 };
 
-// Running, stopping and restarting: a stop request makes sense.
+// Running, stopping, restarting and waiting: a stop request makes sense.
 bool is_active_state(const std::string& state);
 
 std::vector<TrayItem> build_tray_menu(const std::vector<TrayRow>& rows);

@@ -35,7 +35,7 @@ TEST(TrayMenu, LabelsTicksAndStopAllFollowTheStates) {
   std::vector<TrayRow> rows = {
       {"a", "api", "running"},     {"b", "db", "running"}, {"c", "web", "restarting"},
       {"d", "tunnel", "stopping"}, {"e", "job", "failed"}, {"f", "old", "exited"},
-      {"g", "off", "stopped"},     {"h", "new", "idle"},
+      {"g", "off", "stopped"},     {"h", "new", "idle"},   {"i", "ui", "waiting"},
   };
   EXPECT_EQ(render(build_tray_menu(rows)), (std::vector<std::string>{
                                                "[x] cmd:a=api",
@@ -46,23 +46,27 @@ TEST(TrayMenu, LabelsTicksAndStopAllFollowTheStates) {
                                                "[ ] cmd:f=old",
                                                "[ ] cmd:g=off",
                                                "[ ] cmd:h=new",
+                                               "[x] cmd:i=ui   \u2026 waiting",
                                                "---",
                                                "show=Show ostrel",
                                                "stop-all=Stop all",
                                                "---",
                                                "quit=Quit",
                                            }));
-  // Only exactly running rows count; stopping and restarting do not.
+  // Only exactly running rows count; stopping, restarting and waiting do not.
   EXPECT_EQ(tray_tooltip(rows), "ostrel \u00B7 2 running");
 }
 
-TEST(TrayMenu, OneRestartingCommandEnablesStopAllButCountsNothing) {
-  std::vector<TrayRow> rows = {{"a", "api", "restarting"}};
-  auto items = build_tray_menu(rows);
-  ASSERT_EQ(items.size(), 6u);
-  EXPECT_EQ(items[3].id, "stop-all");
-  EXPECT_TRUE(items[3].enabled);
-  EXPECT_EQ(tray_tooltip(rows), "ostrel");
+TEST(TrayMenu, OneRestartingOrWaitingCommandEnablesStopAllButCountsNothing) {
+  for (const char* state : {"restarting", "waiting"}) {
+    SCOPED_TRACE(state);
+    std::vector<TrayRow> rows = {{"a", "api", state}};
+    auto items = build_tray_menu(rows);
+    ASSERT_EQ(items.size(), 6u);
+    EXPECT_EQ(items[3].id, "stop-all");
+    EXPECT_TRUE(items[3].enabled);
+    EXPECT_EQ(tray_tooltip(rows), "ostrel");
+  }
 }
 
 TEST(TrayMenu, InactiveRowsLeaveStopAllDisabled) {

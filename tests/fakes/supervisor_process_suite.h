@@ -169,6 +169,49 @@ TEST_P(SupervisorProcessSuite, ARunIsReadyOnceItsLineIsPrintedOrItsPortAnswers) 
   EXPECT_THAT(texts("web"), testing::Contains("Ready"));
 }
 
+TEST_P(SupervisorProcessSuite, AChainStartsInOrderByPortAndByLine) {
+  // A port that was free a moment ago, for the first of the chain to listen on.
+  const std::string port_file = dir_.file("free-port");
+  run_to_end("probe", "listen tcp4 \"" + port_file + "\"");
+  const std::string port = std::to_string(std::stoi(read_text_file(port_file)));
+
+  define("db", "sleep 300 listen-on " + port + " sleep -1");
+  define("api", "sleep 300 text \"api listening\\n\" sleep -1");
+  define("web", "sleep -1");
+  {
+    std::lock_guard lock(defs_mutex_);
+    defs_["db"].ready_when = "port:" + port;
+    defs_["api"].ready_when = "line:^api listening$";
+    defs_["api"].start_after = {"db"};
+    defs_["web"].start_after = {"api"};
+  }
+  ASSERT_TRUE(supervisor_->start("web").has_value());
+  EXPECT_EQ(supervisor_->status("api")->state, runner::RunState::waiting);
+  EXPECT_EQ(supervisor_->status("web")->state, runner::RunState::waiting);
+
+  // The index of the first status event of `id` that holds `text`.
+  const auto first = [&](const std::string& id, const std::string& text) {
+    return events_->wait_for(
+        [&](const RecordedEvent& e) {
+          return e.name == "status" &&
+                 e.payload.find("\"id\":\"" + id + "\"") != std::string::npos &&
+                 e.payload.find(text) != std::string::npos;
+        },
+        0, kPatience);
+  };
+  const long db_ready = first("db", "\"ready\":true");
+  const long api_running = first("api", "\"state\":\"running\"");
+  const long api_ready = first("api", "\"ready\":true");
+  const long web_running = first("web", "\"state\":\"running\"");
+  ASSERT_GE(db_ready, 0);
+  ASSERT_GE(api_ready, 0);
+  EXPECT_LT(db_ready, api_running);
+  EXPECT_LT(api_ready, web_running);
+  EXPECT_EQ(texts("api").front(), "Waiting for db");
+  EXPECT_EQ(texts("web").front(), "Waiting for api");
+  EXPECT_THAT(texts("db"), testing::Contains("Ready \xC2\xB7 port " + port + " answers"));
+}
+
 TEST_P(SupervisorProcessSuite, CutsLongLinesAndKeepsOnlyColourSequences) {
   define("long", "bytes 10000");
   define("color", "color text \"\\e]0;title\\x07tab\\there\\x08!\\n\"");
