@@ -3,6 +3,7 @@
 // table asks for.
 #include "runner/supervisor.h"
 
+#include <algorithm>
 #include <system_error>
 #include <thread>
 #include <unordered_set>
@@ -202,6 +203,10 @@ void Supervisor::stop_all() {
       if (is_active(run.state))
         active.push_back(id);
     }
+    // Held-back starts first: cancelled, they read "Stopped" rather than fail once those they
+    // wait for have ended.
+    std::ranges::stable_partition(
+        active, [&](const std::string& id) { return locked.find(id)->state == RunState::waiting; });
   }
   for (const std::string& id : active)
     stop(id);

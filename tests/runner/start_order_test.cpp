@@ -177,6 +177,20 @@ TEST_F(StartOrder, AStopWhileWaitingCancelsTheStartAndNeverStopsThoseWaitedFor) 
   EXPECT_EQ(status("web").state, RunState::stopped);
 }
 
+TEST_F(StartOrder, StopAllCancelsTheWaitingStartsAsStops) {
+  define_chain();
+  host->terminate_ends_processes(true);
+  ASSERT_TRUE(supervisor->start("web").has_value());
+  host->wait_for_spawn(1);
+  supervisor->stop_all();
+  wait_status("db", "stopped");
+  for (const char* id : {"api", "web"}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(status(id).state, RunState::stopped);
+    EXPECT_EQ(log_texts(id).back(), "Stopped");
+  }
+}
+
 TEST_F(StartOrder, AnEndBeforeReadinessFailsEveryStartWaitingOnIt) {
   struct Case {
     const char* what;
@@ -213,6 +227,7 @@ TEST_F(StartOrder, AKeepAliveCommandRestartingIsWaitedFor) {
   define_chain(true);
   ASSERT_TRUE(supervisor->start("api").has_value());
   const std::uint32_t first = host->wait_for_spawn(1);
+  ASSERT_TRUE(clock->wait_for_waiters(1));  // its port poller has tried once and sleeps
   host->exit(first, 1);
   const std::size_t restarting = wait_status("db", "restarting");
   EXPECT_EQ(status("api").state, RunState::waiting);
