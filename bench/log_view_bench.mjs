@@ -4,12 +4,13 @@
 //   1. the time to open a detail panel whose command holds 5000 lines (1500 rows rendered), from
 //      the click on the card until the rows are rendered and laid out;
 //   2. the cost of one "logs" batch of 100 lines while 1500 rows are shown (the oldest 100 rows
-//      leave as the new ones arrive): the script time until the log view has updated, and that
-//      plus the browser's style and layout work. Painting is not counted; it waits for the
-//      display's next frame;
+//      leave as the new ones arrive): the script time until the log view has updated, and the
+//      whole cost: that plus the work of the next frame's animation callbacks (where the view
+//      measures its rows and scrolls) and the style and layout still left after them;
 //   3. with 5000 lines held, the first keystroke in the filter ("w", which 3 lines in 5 hold),
-//      clearing the filter again, "Show N earlier lines" and turning wrapping off: each from the
-//      event until the view has updated and its layout is done.
+//      clearing the filter again, "Show N earlier lines" and turning wrapping off, each counted
+//      whole as in 2.
+// Painting is not counted, nor the wait for the display's next frame.
 //
 // Run from the repository root after building the page:
 //   (cd ui && npm ci && npm run build) && node bench/log_view_bench.mjs [--runs N] [--batches N]
@@ -102,7 +103,25 @@ function pageHelpers() {
       return { kind: k % 9 === 4 ? 'e' : 'o', text };
     });
   const frame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
-  Object.assign(window, { __bench: { deep, makeLines, frame } });
+  // Times `act` until `updated()` holds, then the next frame's work: the animation callbacks that
+  // the update requested run between one requested before `act` and one requested after it, and
+  // the latter lays out whatever is left. Call it right after a frame, so none comes in between.
+  const timed = async (act, updated) => {
+    let frameStart = 0;
+    requestAnimationFrame(() => (frameStart = performance.now()));
+    const t0 = performance.now();
+    act();
+    await updated();
+    const update = performance.now() - t0;
+    const frameEnd = await new Promise((resolve) =>
+      requestAnimationFrame(() => {
+        void document.body.offsetHeight; // lays out the whole document, shadow trees included
+        resolve(performance.now());
+      }),
+    );
+    return { update, whole: update + (frameEnd - frameStart) };
+  };
+  Object.assign(window, { __bench: { deep, makeLines, frame, timed } });
 }
 
 async function openPage(browser, url) {
@@ -127,34 +146,34 @@ function microtaskHelpers() {
 
 async function timeOpenDetail(page) {
   return page.evaluate(async (id) => {
-    const { deep, makeLines, frame, until } = window.__bench;
+    const { deep, makeLines, frame, until, timed } = window.__bench;
     const lines = makeLines(0, 5000);
     window.__ostrelMock.printBatch(id, lines);
     await frame();
     const card = [...deep('app-command-list').shadowRoot.querySelectorAll('app-command-card')].find(
       (c) => c.dataset.id === id,
     );
-    const t0 = performance.now();
-    card.click();
-    await until(() => deep('app-log-view') !== null);
-    const view = deep('app-log-view');
     const want = lines[4999].text.replace(/\x1b\[[0-9;]*m/g, '');
-    await until(() => view.shadowRoot.querySelector('.row:last-child .x')?.textContent === want);
-    await view.updateComplete;
-    // Reading a layout value makes the browser compute style and layout for the new rows now.
-    void view.shadowRoot.querySelector('.body').scrollHeight;
-    return performance.now() - t0;
+    const { whole } = await timed(
+      () => card.click(),
+      async () => {
+        await until(() => deep('app-log-view') !== null);
+        const view = deep('app-log-view');
+        await until(() => view.shadowRoot.querySelector('.row:last-child .x')?.textContent === want);
+        await view.updateComplete;
+      },
+    );
+    return whole;
   }, API_ID);
 }
 
 async function timeBatches(page, batches) {
   return page.evaluate(
     async ([id, n]) => {
-      const { deep, makeLines, frame, until } = window.__bench;
+      const { deep, makeLines, frame, until, timed } = window.__bench;
       const view = deep('app-log-view');
-      const body = view.shadowRoot.querySelector('.body');
       const update = [];
-      const layout = [];
+      const whole = [];
       let next = 100_000;
       for (let i = 0; i < n; i++) {
         await frame();
@@ -162,35 +181,32 @@ async function timeBatches(page, batches) {
         next += 100;
         const lastRow = () => view.shadowRoot.querySelector('.row:last-child .x')?.textContent;
         const want = lines[99].text.replace(/\x1b\[[0-9;]*m/g, '');
-        const t0 = performance.now();
-        window.__ostrelMock.printBatch(id, lines);
-        await until(() => lastRow() === want);
-        await view.updateComplete;
-        update.push(performance.now() - t0);
-        void body.scrollHeight;
-        layout.push(performance.now() - t0);
+        const times = await timed(
+          () => window.__ostrelMock.printBatch(id, lines),
+          async () => {
+            await until(() => lastRow() === want);
+            await view.updateComplete;
+          },
+        );
+        update.push(times.update);
+        whole.push(times.whole);
       }
       const shown = view.shadowRoot.querySelector('.more')?.textContent;
-      return { update, layout, shown };
+      return { update, whole, shown };
     },
     [API_ID, batches],
   );
 }
 
-// One user step each, on the view holding 5000 lines; every step waits for the update and layout.
+// One user step each, on the view holding 5000 lines; each counted whole (see `timed`).
 async function timeInteractions(page) {
   return page.evaluate(async () => {
-    const { deep, frame } = window.__bench;
+    const { deep, frame, timed } = window.__bench;
     const view = deep('app-log-view');
     const root = view.shadowRoot;
-    const body = root.querySelector('.body');
     const step = async (act) => {
       await frame();
-      const t0 = performance.now();
-      act();
-      await view.updateComplete;
-      void body.scrollHeight;
-      return performance.now() - t0;
+      return (await timed(act, () => view.updateComplete)).whole;
     };
     const input = root.querySelector('.filter input');
     const type = (value) => () => {
@@ -214,29 +230,27 @@ const browser = await chromium.launch({ executablePath: await findChromium(), he
 try {
   const openTimes = [];
   const updateTimes = [];
-  const layoutTimes = [];
+  const wholeTimes = [];
   const steps = { filter: [], clear: [], earlier: [], unwrap: [] };
   for (let run = 0; run < RUNS; run++) {
     const page = await openPage(browser, url);
     openTimes.push(await timeOpenDetail(page));
-    const { update, layout, shown } = await timeBatches(page, BATCHES);
+    const { update, whole, shown } = await timeBatches(page, BATCHES);
     // 5000 lines held, the newest 1500 in the page.
     if (shown !== 'Show 3500 earlier lines') throw new Error(`unexpected page of lines: ${shown}`);
     for (const [name, ms] of Object.entries(await timeInteractions(page))) steps[name].push(ms);
     // The first batches warm up the code paths; keep the steady state.
     updateTimes.push(...update.slice(5));
-    layoutTimes.push(...layout.slice(5));
+    wholeTimes.push(...whole.slice(5));
     await page.close();
   }
   const ms = (v) => `${v.toFixed(2)} ms`;
   console.log(`log view benchmark (${RUNS} runs, ${BATCHES} batches of 100 lines each)`);
   console.log(`  open detail panel with 5000 lines:              median ${ms(median(openTimes))}`);
-  // While following, the view scrolls to the end inside its update, which already makes the
-  // browser lay the rows out; the second figure then differs from the first only by noise.
   console.log(`  "logs" batch of 100 lines, 1500 rows shown, following the end:`);
   console.log(`    until the log view has updated:              median ${ms(median(updateTimes))}`);
-  console.log(`    with style and layout done:                  median ${ms(median(layoutTimes))}`);
-  console.log(`  with 5000 lines held, until updated and laid out:`);
+  console.log(`    whole, with the next frame's work:           median ${ms(median(wholeTimes))}`);
+  console.log(`  with 5000 lines held, whole, with the next frame's work:`);
   console.log(`    first filter keystroke ("w", 3 lines in 5):  median ${ms(median(steps.filter))}`);
   console.log(`    clearing the filter:                         median ${ms(median(steps.clear))}`);
   console.log(`    "Show 3500 earlier lines":                   median ${ms(median(steps.earlier))}`);

@@ -303,6 +303,13 @@ describe('log view', () => {
     await printLines(page, DEMO.api, lines(300, 5));
     await expect.poll(gap).toBeLessThan(1);
     expect(await log(page).locator('.latest').count()).toBe(0);
+    // Just inside the 24 px the rows still reach the top of the view (and the page stays
+    // responsive: this position once made the view render again and again).
+    await body.evaluate((b) => b.scrollBy(0, -23));
+    const firstRowBelowTop = () =>
+      body.evaluate((b) => b.querySelector('.row')!.getBoundingClientRect().top - b.getBoundingClientRect().top);
+    await expect.poll(firstRowBelowTop).toBeLessThanOrEqual(0);
+    expect(await log(page).locator('.latest').count()).toBe(0);
 
     // More stops following: new lines leave the view where it is.
     await body.evaluate((b) => b.scrollBy(0, -200));

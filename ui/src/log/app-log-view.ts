@@ -1,17 +1,14 @@
 import { LitElement, html, nothing, type PropertyValues } from 'lit';
-import { guard } from 'lit/directives/guard.js';
-import { repeat } from 'lit/directives/repeat.js';
 import type { LogLine } from '../store/index.js';
 import { formatClock } from '../text/status-text.js';
 import { copyText as writeClipboard } from '../bridge/shell.js';
 import { emit } from '../base/emit.js';
 import { styleProps } from '../base/style-props.js';
-import { LOG_PAGE, copyText, matchingLines, pageOf, segments, timeText } from './log-lines.js';
-import { segmentCss } from './sgr.js';
+import { LOG_PAGE, copyText, matchingLines, pageOf } from './log-lines.js';
+import { RowElements } from './row-elements.js';
 import {
   RowHeights,
   estimateHeight,
-  hasGap,
   indexOfSeq,
   rowAt,
   rowTops,
@@ -25,8 +22,9 @@ import { logViewStyles } from './app-log-view.styles.js';
 const FOLLOW_SLACK = 24;
 /**
  * While the user reads, rows are rendered this far above and below what can be seen, so a scroll
- * rarely needs a render. While following, only the rows in view are: each batch of new lines
- * replaces them all, and a scroll up renders what it uncovers before it is painted.
+ * rarely needs a render. While following, only the rows the view can show while it still follows
+ * are: each batch of new lines replaces them all, and a scroll up renders what it uncovers before
+ * it is painted.
  */
 const OVERSCAN_PX = 160;
 /** Assumed until the view has been measured. */
@@ -94,11 +92,23 @@ export class AppLogView extends LitElement {
   private visible: readonly LogLine[] = [];
   private tops: Float64Array = new Float64Array(1);
   private shown = { first: 0, last: 0 };
+  private readonly rowElements = new RowElements(formatClock);
   /** The page of lines at the last scroll to the end, to see when new ones came. */
   private visibleAtEnd: readonly LogLine[] | null = null;
   /** The widest the rows have been in this layout: unwrapped rows keep the width steady. */
   private widest = 0;
   private resizeObserver: ResizeObserver | undefined;
+  /**
+   * While following, an update only changes the document; measuring its rows and scrolling to the
+   * end wait for the next frame (this request), where the browser lays the page out anyway. So a
+   * batch of lines forces no layout of its own, and batches within one frame share one layout.
+   */
+  private settleFrame = 0;
+  /** Set while a frame settles the view: the updates it starts settle at once, before painting. */
+  private settlingFrame = false;
+  /** What changed since the view last settled, for the scroll to the end. */
+  private wrapChanged = false;
+  private followingChanged = false;
 
   constructor() {
     super();
@@ -113,6 +123,8 @@ export class AppLogView extends LitElement {
     super.disconnectedCallback();
     this.resizeObserver?.disconnect();
     this.resizeObserver = undefined;
+    cancelAnimationFrame(this.settleFrame);
+    this.settleFrame = 0;
   }
 
   override render() {
@@ -122,8 +134,7 @@ export class AppLogView extends LitElement {
     this.visible = visible;
     this.tops = rowTops(visible, (line) => this.heightOf(line));
     this.shown = this.rowsToShow();
-    const { first, last } = this.shown;
-    const rows = visible.slice(first, last);
+    const { first } = this.shown;
     const total = this.tops[visible.length]!;
     const rowsStyle: Record<string, string> = {
       height: `${total}px`,
@@ -170,17 +181,8 @@ export class AppLogView extends LitElement {
           : nothing}
         ${visible.length === 0
           ? html`<div class="none">${this.filter ? 'No matching lines' : 'No output yet'}</div>`
-          : html`<div class="rows" style=${styleProps(rowsStyle)}>
-              ${repeat(
-                rows,
-                (line) => line.seq,
-                (line, i) => {
-                  const gap = hasGap(visible, first + i);
-                  // A row depends only on its line and its gap: unchanged rows are skipped.
-                  return guard([line, gap], () => this.renderRow(line, gap));
-                },
-              )}
-            </div>`}
+          : // The rows inside are the view's own (see updated): built by hand, they are cheaper.
+            html`<div class="rows" style=${styleProps(rowsStyle)}></div>`}
       </div>
       ${this.following
         ? nothing
@@ -188,20 +190,6 @@ export class AppLogView extends LitElement {
             <app-icon name="follow" size="12"></app-icon>Latest
           </button>`}
     `;
-  }
-
-  private renderRow(line: LogLine, gap: boolean) {
-    const kind = line.kind === 's' ? 's' : line.kind === 'e' ? 'e' : 'o';
-    // No white space between the parts: fewer nodes per row, and a selection copies cleanly.
-    return html`<div class="row ${kind}${gap ? ' gap' : ''}" data-seq=${line.seq}><span class="t">${timeText(line, formatClock)}</span><span
-        class="x"
-        >${segments(line).map((segment) => {
-          const css = segmentCss(segment.style);
-          return Object.keys(css).length === 0
-            ? segment.text
-            : html`<span style=${styleProps(css)}>${segment.text}</span>`;
-        })}</span
-      ></div>`;
   }
 
   // ---- layout
@@ -223,11 +211,22 @@ export class AppLogView extends LitElement {
 
   /** The rows to put in the document: at the end while following, else around the anchor. */
   private rowsToShow(): { first: number; last: number } {
-    if (this.following && !this.smoothScrolling) {
+    return this.pinnedToEnd() ? this.rowsAround(0) : this.rowsAround(this.intendedTop());
+  }
+
+  private pinnedToEnd(): boolean {
+    return this.following && !this.smoothScrolling;
+  }
+
+  /**
+   * The rows a render puts in the document when the top of the view is at `top` (in the rows' own
+   * heights). While following, the view can be up to FOLLOW_SLACK above the end: those rows too.
+   */
+  private rowsAround(top: number): { first: number; last: number } {
+    if (this.pinnedToEnd()) {
       const total = this.tops[this.visible.length]!;
-      return rowsBetween(this.tops, total - this.viewHeight, total);
+      return rowsBetween(this.tops, total - this.viewHeight - FOLLOW_SLACK, total);
     }
-    const top = this.intendedTop();
     return rowsBetween(this.tops, top - OVERSCAN_PX, top + this.viewHeight + OVERSCAN_PX);
   }
 
@@ -255,8 +254,16 @@ export class AppLogView extends LitElement {
     return this.rowsElement()?.offsetTop ?? 0;
   }
 
-  protected override willUpdate(): void {
-    this.anchor = this.following ? null : this.findAnchor();
+  protected override willUpdate(changed: PropertyValues<this>): void {
+    if (changed.has('wrap')) this.wrapChanged = true;
+    if (changed.has('following')) this.followingChanged = true;
+    if (this.following) {
+      this.anchor = null;
+      return;
+    }
+    // The anchor is read from the document, which must show the last update's result first.
+    if (this.settleFrame !== 0) this.settle();
+    this.anchor = this.findAnchor();
   }
 
   /** The line at the top of the view, from the last render's tops (no row is measured here). */
@@ -272,28 +279,55 @@ export class AppLogView extends LitElement {
   protected override firstUpdated(): void {
     const body = this.body();
     if (!body) return;
+    // The view's size is first read when it settles (after a layout); this notices changes. It
+    // runs after a layout too, before the frame is drawn.
     this.resizeObserver = new ResizeObserver(() => {
-      const width = body.clientWidth;
-      const height = body.clientHeight;
-      if (width === this.viewWidth && height === this.viewHeight) return;
-      this.viewWidth = width;
-      this.viewHeight = height;
-      this.requestUpdate();
+      if (this.useViewSize(body)) this.settleWithinFrame(() => this.requestUpdate());
     });
     this.resizeObserver.observe(body);
-    this.viewWidth = body.clientWidth;
-    this.viewHeight = body.clientHeight;
   }
 
-  protected override updated(changed: PropertyValues<this>): void {
+  protected override updated(): void {
+    const rowsElement = this.rowsElement();
+    if (rowsElement) this.rowElements.show(rowsElement, this.visible, this.shown.first, this.shown.last);
+    // While reading, the view settles at once: the rows under the user's eyes must not move.
+    if (!this.following || this.settlingFrame) {
+      this.settle();
+    } else if (this.settleFrame === 0) {
+      this.settleFrame = requestAnimationFrame(() => {
+        this.settleFrame = 0;
+        this.settleWithinFrame(() => this.settle());
+      });
+    }
+  }
+
+  /** Runs `step`; the updates it requests, and theirs in turn, settle before the frame is drawn. */
+  private settleWithinFrame(step: () => void): void {
+    this.settlingFrame = true;
+    step();
+    void (async () => {
+      // A few rounds at most: each measures rows that were only estimated before.
+      for (let round = 0; round < 4 && this.isUpdatePending; round++) await this.updateComplete;
+      this.settlingFrame = false;
+    })();
+  }
+
+  /**
+   * Measures the rows in the document, then scrolls to the end (following) or back to the anchor
+   * (reading), and asks for the rows that the view still lacks.
+   */
+  private settle(): void {
+    cancelAnimationFrame(this.settleFrame);
+    this.settleFrame = 0;
     const body = this.body();
     if (!body) return;
-    const remeasured = this.measureShownRows();
+    const resized = this.useViewSize(body);
+    const remeasured = this.measureShownRows(resized);
     const rowsTop = this.rowsTop();
     if (this.following) {
       // "Latest" scrolls smoothly; only new lines (or a re-wrap) jump to the end at once meanwhile.
       const newLines = this.visible !== this.visibleAtEnd;
-      if (newLines || changed.has('wrap') || (!this.smoothScrolling && (changed.has('following') || remeasured))) {
+      if (newLines || this.wrapChanged || (!this.smoothScrolling && (this.followingChanged || remeasured))) {
         body.scrollTop = body.scrollHeight;
         this.visibleAtEnd = this.visible;
       }
@@ -302,6 +336,8 @@ export class AppLogView extends LitElement {
       if (i < this.visible.length) body.scrollTop = rowsTop + this.tops[i]! + this.anchor.offset;
     }
     this.anchor = null;
+    this.wrapChanged = false;
+    this.followingChanged = false;
     // With nothing left to scroll (a short filter result, say) the view is at the end again.
     if (!this.following && !this.smoothScrolling && this.distanceFromEnd(body) < FOLLOW_SLACK) {
       this.following = true;
@@ -309,15 +345,27 @@ export class AppLogView extends LitElement {
     this.ensureCovered(body, rowsTop);
   }
 
+  /** Takes the body's size, laid out by now (true when it changed); a new width can re-wrap rows. */
+  private useViewSize(body: HTMLElement): boolean {
+    const width = body.clientWidth;
+    const height = body.clientHeight;
+    if (width === this.viewWidth && height === this.viewHeight) return false;
+    this.viewWidth = width;
+    this.viewHeight = height;
+    this.useLayout();
+    return true;
+  }
+
   /**
-   * Measures the rows in the document; when their heights differ from what the tops assumed,
-   * the tops and the empty space around the rows follow at once.
+   * Measures the rows in the document; when their heights differ from what the tops assumed (or
+   * `stale`: the tops belong to another layout), the tops and the empty space around the rows
+   * follow at once.
    */
-  private measureShownRows(): boolean {
+  private measureShownRows(stale: boolean): boolean {
     const rowsElement = this.rowsElement();
     if (!rowsElement) return false;
     const { first } = this.shown;
-    let changed = false;
+    let changed = stale;
     const children = rowsElement.children;
     for (let k = 0; k < children.length; k++) {
       const line = this.visible[first + k];
@@ -354,7 +402,7 @@ export class AppLogView extends LitElement {
     const need = rowsBetween(this.tops, top, top + this.viewHeight);
     if (need.first >= this.shown.first && need.last <= this.shown.last) return;
     // Only when a render would show other rows: no update can loop on the same window.
-    const next = rowsBetween(this.tops, top - OVERSCAN_PX, top + this.viewHeight + OVERSCAN_PX);
+    const next = this.rowsAround(top);
     if (next.first !== this.shown.first || next.last !== this.shown.last) this.requestUpdate();
   }
 
@@ -365,6 +413,9 @@ export class AppLogView extends LitElement {
   // ---- events
 
   private handleScroll = () => {
+    // The coming settle scrolls, decides and covers the view itself; until then the document
+    // holds rows that are not yet where they will be.
+    if (this.settleFrame !== 0) return;
     const body = this.body();
     if (!body) return;
     const atEnd = this.distanceFromEnd(body) < FOLLOW_SLACK;
