@@ -278,7 +278,7 @@ TEST_F(StartOrder, AGroupStartsInListOrderThroughTheOrderEachOnce) {
 
 TEST_F(StartOrder, AFailedStartOfOneWaitedForIsTriedOnceAndFailsTheRest) {
   define_chain();
-  host->fail_next_spawn({SpawnError::Kind::other, "no such file"});
+  host->fail_next_spawn({base::ErrorCode::other, "no such file"});
   const auto started = supervisor->start_all({"web", "api", "db"});
   ASSERT_FALSE(started.has_value());
   EXPECT_EQ(started.error().message, "Name of db: no such file");
