@@ -39,12 +39,17 @@ fi
 out=$(mktemp)
 err=$(mktemp)
 trap 'rm -f "$out" "$err"' EXIT
-status=0
-"$wine" "$@" </dev/null >"$out" 2>"$err" || status=$?
+# Now and then Wine fails to start a program at all: it ends with a status and has printed
+# nothing. Every program run here prints before it can fail, so such a run is tried again (twice
+# at most); a run that printed anything is reported as it ended.
+for attempt in 1 2 3; do
+  status=0
+  "$wine" "$@" </dev/null >"$out" 2>"$err" || status=$?
+  if ((status == 0)) || [[ -s $out || -s $err ]]; then
+    break
+  fi
+  echo "wine-run: $* ended with status $status and no output (attempt $attempt)" >&2
+done
 cat "$out"
 cat "$err" >&2
-# Says so when Wine itself failed before the program could report anything.
-if ((status != 0)) && [[ ! -s $out && ! -s $err ]]; then
-  echo "wine-run: $* ended with status $status and no output" >&2
-fi
 exit "$status"
