@@ -329,6 +329,36 @@ describe('log view', () => {
     await close();
   });
 
+  it('stops following at a wheel up while lines keep coming', async () => {
+    const { page, close } = await openPreview(browser);
+    await card(page, 'Orders API').waitFor();
+    await openDetail(page, 'Orders API');
+    await printLines(page, DEMO.api, lines(0, 300));
+    const body = log(page).locator('.body');
+    const gap = () => body.evaluate((b) => b.scrollHeight - b.scrollTop - b.clientHeight);
+    await expect.poll(gap).toBeLessThan(1);
+    // A few lines every 30 ms, so that the wheel often meets lines not yet scrolled to.
+    await page.evaluate((id) => {
+      let n = 1000;
+      const w = window as unknown as { __ostrelMock: { printBatch(i: string, l: { kind: string; text: string }[]): void } };
+      setInterval(() => w.__ostrelMock.printBatch(id, [{ kind: 'o', text: `row ${n++}` }, { kind: 'o', text: `row ${n++}` }]), 30);
+    }, DEMO.api);
+    const box = (await body.boundingBox())!;
+    await page.mouse.move(box.x + 100, box.y + 100);
+    for (let round = 0; round < 3; round++) {
+      await page.mouse.wheel(0, -200);
+      await log(page).locator('.latest').waitFor({ timeout: 5000 });
+      // The lines keep coming; the view stays where the wheel left it.
+      const at = await rowInView(page);
+      await page.waitForTimeout(100);
+      expect(await rowInView(page)).toEqual(at);
+      await log(page).locator('.latest').click();
+      await expect.poll(gap).toBeLessThan(1);
+      await expect.poll(() => log(page).locator('.latest').count()).toBe(0);
+    }
+    await close();
+  });
+
   it('keeps the lines in view still while scrolled up, as old rows leave and earlier ones come', async () => {
     const { page, close } = await openPreview(browser);
     await card(page, 'Orders API').waitFor();

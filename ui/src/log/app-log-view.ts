@@ -109,6 +109,8 @@ export class AppLogView extends LitElement {
   /** What changed since the view last settled, for the scroll to the end. */
   private wrapChanged = false;
   private followingChanged = false;
+  /** The scroll position of the end when the view last settled. */
+  private settledEnd = 0;
 
   constructor() {
     super();
@@ -342,6 +344,7 @@ export class AppLogView extends LitElement {
     if (!this.following && !this.smoothScrolling && this.distanceFromEnd(body) < FOLLOW_SLACK) {
       this.following = true;
     }
+    this.settledEnd = body.scrollHeight - body.clientHeight;
     this.ensureCovered(body, rowsTop);
   }
 
@@ -413,12 +416,12 @@ export class AppLogView extends LitElement {
   // ---- events
 
   private handleScroll = () => {
-    // The coming settle scrolls, decides and covers the view itself; until then the document
-    // holds rows that are not yet where they will be.
-    if (this.settleFrame !== 0) return;
     const body = this.body();
     if (!body) return;
-    const atEnd = this.distanceFromEnd(body) < FOLLOW_SLACK;
+    // Before a pending settle the content already holds the new rows, not yet scrolled to: what
+    // the user scrolled is measured from the end the view was last pinned to.
+    const distance = this.settleFrame !== 0 ? this.settledEnd - body.scrollTop : this.distanceFromEnd(body);
+    const atEnd = distance < FOLLOW_SLACK;
     if (this.smoothScrolling) {
       if (atEnd) this.smoothScrolling = false;
     } else if (atEnd !== this.following) {
