@@ -2,7 +2,9 @@
 
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <mutex>
@@ -79,6 +81,21 @@ class Reaper {
 void reap_when_ended(base::UniqueFd pidfd) {
   static Reaper* reaper = new Reaper;  // never destroyed: its thread may outlive static teardown
   reaper->add(std::move(pidfd));
+}
+
+void let_go_of_helper(pid_t helper) {
+  // The helper is our own unreaped child, so its pid cannot have been reused. (glibc 2.36
+  // declares pidfd_open without C linkage, so the system call is made directly.)
+  base::UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, helper, 0)));
+  if (pidfd) {
+    siginfo_t info{};
+    if (::waitid(P_PIDFD, static_cast<id_t>(pidfd.get()), &info, WEXITED | WNOHANG) == 0 &&
+        info.si_pid == 0)
+      reap_when_ended(std::move(pidfd));
+  } else if (helper > 0) {
+    while (::waitpid(helper, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
 }
 
 }  // namespace ostrel::posixproc

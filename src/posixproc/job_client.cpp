@@ -1,24 +1,18 @@
 #include "posixproc/job_client.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <tuple>
 
-#include "base/scope_exit.h"
-#include "base/spawn_attributes.h"
 #include "base/system_error.h"
 #include "posixproc/cgroup.h"
 #include "posixproc/helper_reaper.h"
+#include "posixproc/helper_spawn.h"
 #include "posixproc/sys.h"
-
-extern char** environ;
 
 namespace ostrel::posixproc {
 
@@ -26,15 +20,6 @@ using protocol::Op;
 using protocol::Stage;
 
 namespace {
-
-std::vector<char*> pointers(std::vector<std::string>& strings) {
-  std::vector<char*> out;
-  out.reserve(strings.size() + 1);
-  for (std::string& s : strings)
-    out.push_back(s.data());
-  out.push_back(nullptr);
-  return out;
-}
 
 base::Error other_error(std::string message) {
   return {base::ErrorCode::other, std::move(message)};
@@ -62,76 +47,95 @@ bool receive_header(int socket, protocol::Message& message) {
   return n >= static_cast<ssize_t>(sizeof(protocol::Header));
 }
 
-}  // namespace
-
-base::Result<std::shared_ptr<JobClient>> JobClient::start(const JobStart& start) {
-  int pair[2];
-  if (sys::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
-    return std::unexpected(other_error(base::last_system_error_text()));
-  base::UniqueFd ours(pair[0]);
-  base::UniqueFd theirs(pair[1]);
-
-  std::vector<std::string> argv{start.helper_path};
+// The helper's arguments after its path (job_helper_main.cpp).
+std::vector<std::string> helper_arguments(const JobStart& start) {
+  std::vector<std::string> args;
   if (start.cgroup_parent) {
-    argv.emplace_back("--cgroup-parent");
-    argv.push_back(*start.cgroup_parent);
+    args.emplace_back("--cgroup-parent");
+    args.push_back(*start.cgroup_parent);
   }
   if (start.keep_on_close)
-    argv.emplace_back("--keep");
+    args.emplace_back("--keep");
   if (!start.cwd.empty()) {
-    argv.emplace_back("--cwd");
-    argv.push_back(start.cwd);
+    args.emplace_back("--cwd");
+    args.push_back(start.cwd);
   }
   if (start.open_files) {
-    argv.emplace_back("--open-files");
-    argv.push_back(std::to_string(*start.open_files));
+    args.emplace_back("--open-files");
+    args.push_back(std::to_string(*start.open_files));
   }
   // The command's environment is for the command alone: a LD_PRELOAD in it must not load into
   // the helper, which runs with ostrel's own.
   for (const std::string& entry : start.envp) {
-    argv.emplace_back("--env");
-    argv.push_back(entry);
+    args.emplace_back("--env");
+    args.push_back(entry);
   }
-  argv.emplace_back("--");
-  argv.insert(argv.end(), start.argv.begin(), start.argv.end());
-  std::vector<char*> argv_ptrs = pointers(argv);
+  args.emplace_back("--");
+  args.insert(args.end(), start.argv.begin(), start.argv.end());
+  return args;
+}
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  base::ScopeExit free_actions([&] { posix_spawn_file_actions_destroy(&actions); });
-  posix_spawn_file_actions_adddup2(&actions, start.stdin_fd, 0);
-  posix_spawn_file_actions_adddup2(&actions, start.stdout_fd, 1);
-  posix_spawn_file_actions_adddup2(&actions, start.stderr_fd, 2);
-  posix_spawn_file_actions_adddup2(&actions, theirs.get(), protocol::kSocketFd);
-  // Everything else ostrel holds is close-on-exec already; this also covers descriptors that
-  // other libraries opened without it.
-  posix_spawn_file_actions_addclosefrom_np(&actions, protocol::kSocketFd + 1);
+enum class Greeting { ours, ended, foreign };
 
-  // A session of its own: a terminal's Ctrl-C aimed at ostrel must not kill the job's keeper.
-  const base::DetachedSpawnAttributes attributes;
+Greeting read_greeting(int socket) {
+  protocol::Message first;
+  if (!receive_header(socket, first))
+    return Greeting::ended;
+  return first.header.op == Op::hello && first.header.value == protocol::kVersion
+             ? Greeting::ours
+             : Greeting::foreign;
+}
 
-  pid_t pid = -1;
-  int rc = sys::posix_spawn(&pid, start.helper_path.c_str(), &actions, attributes.get(),
-                            argv_ptrs.data(), environ);
-  if (rc != 0)
-    return std::unexpected(other_error("could not start the job helper " + start.helper_path +
-                                       ": " + base::system_error_text(rc)));
-  theirs.reset();
+const char kForeignHelper[] = "the job helper is from another version of ostrel";
+const char kHelperEnded[] = "the job helper ended before the command started";
 
+}  // namespace
+
+base::Result<std::shared_ptr<JobClient>> JobClient::start(const JobStart& start,
+                                                          std::optional<SpareHelper> spare) {
+  const std::vector<std::string> args = helper_arguments(start);
+  const std::array<int, 3> streams{start.stdin_fd, start.stdout_fd, start.stderr_fd};
   std::shared_ptr<JobClient> client(new JobClient);
-  client->helper_pid_ = pid;
+  // A spare that has ended meanwhile is no error: the run starts a helper of its own instead.
+  if (spare && SpareHelper::fits(args)) {
+    const Greeting greeting = read_greeting(spare->socket());
+    if (greeting == Greeting::foreign)
+      return std::unexpected(other_error(kForeignHelper));
+    if (greeting == Greeting::ours && spare->send_order(args, streams))
+      std::tie(client->socket_, client->helper_pid_) = spare->release();
+  }
+  spare.reset();
+  if (!client->socket_) {
+    int pair[2];
+    if (sys::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
+      return std::unexpected(other_error(base::last_system_error_text()));
+    client->socket_.reset(pair[0]);
+    base::UniqueFd theirs(pair[1]);
+    std::vector<std::string> argv{start.helper_path};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::expected<pid_t, int> pid = spawn_helper(argv, streams, theirs.get());
+    if (!pid)
+      return std::unexpected(other_error("could not start the job helper " + start.helper_path +
+                                         ": " + base::system_error_text(pid.error())));
+    client->helper_pid_ = *pid;
+    theirs.reset();
+    switch (read_greeting(client->socket_.get())) {
+      case Greeting::ours:
+        break;
+      case Greeting::ended:
+        return std::unexpected(other_error(kHelperEnded));
+      case Greeting::foreign:
+        return std::unexpected(other_error(kForeignHelper));
+    }
+  }
   client->keep_on_close_ = start.keep_on_close;
   if (start.cgroup_parent)
-    client->cgroup_dir_ = *start.cgroup_parent + "/" + run_cgroup_name(::getpid(), pid);
-  client->socket_ = std::move(ours);
+    client->cgroup_dir_ =
+        *start.cgroup_parent + "/" + run_cgroup_name(::getpid(), client->helper_pid_);
 
   protocol::Message first;
   if (!receive_header(client->socket_.get(), first))
-    return std::unexpected(other_error("the job helper ended before the command started"));
-  if (first.header.op != Op::hello || first.header.value != protocol::kVersion)
-    return std::unexpected(other_error("the job helper is from another version of ostrel"));
-  if (!receive_header(client->socket_.get(), first))
-    return std::unexpected(other_error("the job helper ended before the command started"));
+    return std::unexpected(other_error(kHelperEnded));
   if (first.header.op != Op::started)
     return std::unexpected(start_failure(first.header, start));
   client->child_pid_ = first.header.value;
@@ -144,19 +148,8 @@ JobClient::~JobClient() {
   socket_.reset();
   if (lost())
     remove_lost_job_cgroup({cgroup_dir_, child_pid_});
-  // Opened only now, so that a run holds one descriptor fewer while it lasts: the helper is our
-  // own unreaped child, so its pid cannot have been reused. (glibc 2.36 declares pidfd_open
-  // without C linkage, so the system call is made directly.)
-  base::UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, helper_pid_, 0)));
-  if (pidfd) {
-    siginfo_t info{};
-    if (::waitid(P_PIDFD, static_cast<id_t>(pidfd.get()), &info, WEXITED | WNOHANG) == 0 &&
-        info.si_pid == 0)
-      reap_when_ended(std::move(pidfd));
-  } else if (helper_pid_ > 0) {
-    while (::waitpid(helper_pid_, nullptr, 0) < 0 && errno == EINTR) {
-    }
-  }
+  if (helper_pid_ > 0)
+    let_go_of_helper(helper_pid_);
 }
 
 void JobClient::dispatch(const protocol::Message& message) {

@@ -1,12 +1,12 @@
 // JobClient: ostrel's end of one run's job helper (ostrel-job, see job_protocol.h).
 //
-// start() posix_spawns the helper with the command's streams (the command's environment travels
-// on the helper's command line; the helper keeps ostrel's own) and returns once
-// the command is prepared and waiting (or failed to start). The client is held by the run's
-// process and job objects; when the last holder lets go, the socket closes, the helper kills
-// whatever is left of the job, and the helper is reaped through a pidfd (in the background when
-// it is still finishing), so letting go never waits. While it runs, a run holds the socket and
-// its output pipes, nothing more.
+// start() orders a spare helper (spare_helper.h) or else posix_spawns one, with the command's
+// streams (the command's environment travels in the helper's arguments; the helper keeps
+// ostrel's own) and returns once the command is prepared and waiting (or failed to start). The
+// client is held by the run's process and job objects; when the last holder lets go, the socket
+// closes, the helper kills whatever is left of the job, and the helper is reaped through a pidfd
+// (in the background when it is still finishing), so letting go never waits. While it runs, a run
+// holds the socket and its output pipes, nothing more.
 //
 // Thread safety: every method may be called from any thread, concurrently; wait_exit may block
 // on one thread while another lists or kills the job. Requests are serialised; whichever thread
@@ -27,6 +27,7 @@
 #include "base/unique_fd.h"
 #include "posixproc/job_protocol.h"
 #include "posixproc/lost_job.h"
+#include "posixproc/spare_helper.h"
 #include "runner/process_host.h"
 
 namespace ostrel::posixproc {
@@ -46,7 +47,10 @@ struct JobStart {
 
 class JobClient {
  public:
-  static base::Result<std::shared_ptr<JobClient>> start(const JobStart& start);
+  // The run gets `spare` when one is given, greets with our version and takes the order;
+  // otherwise (also when the spare has ended meanwhile) a helper of its own.
+  static base::Result<std::shared_ptr<JobClient>> start(
+      const JobStart& start, std::optional<SpareHelper> spare = std::nullopt);
 
   JobClient(const JobClient&) = delete;
   JobClient& operator=(const JobClient&) = delete;

@@ -4,6 +4,7 @@
 // usage: ostrel-job [--cgroup-parent DIR] [--keep] [--cwd DIR] [--open-files N] [--env
 // NAME=VALUE]...
 //                   -- PROGRAM [ARG...]
+//        ostrel-job --spare    (started ahead of its run: the same arguments come as its order)
 //
 // fds 0-2 are the command's standard streams, fd 3 the control socket (job_protocol.h). The
 // helper runs with ostrel's environment; the command gets exactly the --env entries (its PATH
@@ -22,6 +23,7 @@
 #include <sys/resource.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -307,6 +309,40 @@ std::optional<Options> parse_args(int argc, char** argv) {
   return options;
 }
 
+// A spare's order (job_protocol.h): its arguments, pointing into a buffer that lives as long as
+// the helper, after `program`; and the command's streams, now fds 0-2. False at end of file (the
+// spare was let go of) or on an order that is not one.
+bool receive_order(char* program, std::vector<char*>& args) {
+  static char text[protocol::kMaxOrder];
+  iovec data{text, sizeof text};
+  alignas(cmsghdr) char control[CMSG_SPACE(3 * sizeof(int))];
+  msghdr message{};
+  message.msg_iov = &data;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  ssize_t n;
+  do {
+    n = ::recvmsg(kSock, &message, MSG_CMSG_CLOEXEC);
+  } while (n < 0 && errno == EINTR);
+  const cmsghdr* fds = n > 0 ? CMSG_FIRSTHDR(&message) : nullptr;
+  if (fds == nullptr || fds->cmsg_level != SOL_SOCKET || fds->cmsg_type != SCM_RIGHTS ||
+      fds->cmsg_len != CMSG_LEN(3 * sizeof(int)) || (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)))
+    return false;
+  int streams[3];
+  std::memcpy(streams, CMSG_DATA(fds), sizeof streams);
+  for (int fd = 0; fd <= 2; ++fd) {
+    ::dup2(streams[fd], fd);
+    ::close(streams[fd]);
+  }
+  if (text[n - 1] != '\0')
+    return false;
+  args.push_back(program);
+  for (char* arg = text; arg < text + n; arg += std::strlen(arg) + 1)
+    args.push_back(arg);
+  return true;
+}
+
 void to_dev_null(int fd) {
   int null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
   if (null_fd >= 0) {
@@ -319,11 +355,19 @@ void to_dev_null(int fd) {
 
 int main(int argc, char** argv) {
   send_message(Op::hello, protocol::kVersion);
+  std::vector<char*> ordered;
+  if (argc == 2 && std::string_view(argv[1]) == "--spare") {
+    if (!receive_order(argv[0], ordered))
+      return 0;
+    argc = static_cast<int>(ordered.size());
+    argv = ordered.data();
+  }
   std::optional<Options> options = parse_args(argc, argv);
   if (!options) {
     static constexpr char kUsage[] =
         "usage: ostrel-job [--cgroup-parent DIR] [--keep] [--cwd DIR] [--open-files N] "
-        "[--env NAME=VALUE]... -- PROGRAM [ARG...]\n";
+        "[--env NAME=VALUE]... -- PROGRAM [ARG...]\n"
+        "       ostrel-job --spare\n";
     [[maybe_unused]] ssize_t n = ::write(2, kUsage, sizeof kUsage - 1);
     return kExitUsage;
   }

@@ -2,6 +2,7 @@
 // SOCK_SEQPACKET socket pair: one Message per packet, so packets never merge or split.
 //
 //   helper -> ostrel, first:           hello{kVersion}
+//   ostrel -> helper, a spare's first: the order (below)
 //   helper -> ostrel, once at start:   started{pid} | spawn_failed{error, stage}
 //   ostrel -> helper, requests:        resume, list, kill_child
 //   helper -> ostrel, replies:         resumed | resume_failed{error, stage}; processes{pids};
@@ -12,6 +13,11 @@
 //
 // End of file on the socket (ostrel let go of the run or died) makes the helper kill the job and
 // exit. The helper's fds 0-2 are the command's standard streams, fd 3 the socket.
+//
+// A spare helper (started as `ostrel-job --spare`, ahead of its run) has /dev/null as fds 0-2
+// until its order arrives: one packet of the arguments it would otherwise have been started with,
+// each ending in a NUL, carrying the command's stdin, stdout and stderr (SCM_RIGHTS, in that
+// order). From then on it is like any other helper. End of file before the order ends it.
 #pragma once
 
 #include <cstddef>
@@ -23,7 +29,7 @@ inline constexpr int kSocketFd = 3;
 
 // Raised whenever a message changes shape or meaning. ostrel refuses a helper that greets it with
 // another version (or not at all), as after an update that replaced only one of the two programs.
-inline constexpr std::int32_t kVersion = 3;
+inline constexpr std::int32_t kVersion = 4;
 
 enum class Op : std::uint32_t {
   started = 1,
@@ -48,6 +54,9 @@ enum class Stage : std::int32_t {
   exec = 2,     // finding or executing the program
   system = 3,   // the helper could not fork or create its pipes
 };
+
+// The largest order a spare accepts; a run whose arguments are longer starts a helper of its own.
+inline constexpr std::size_t kMaxOrder = 64 * 1024;
 
 // Most pids a processes reply carries.
 inline constexpr std::size_t kMaxPids = 4096;

@@ -205,7 +205,7 @@ base::Result<runner::Spawned> PosixHost::spawn(const runner::LaunchSpec& spec, S
     start.stderr_fd = 2;
   }
 
-  auto client = JobClient::start(start);
+  auto client = JobClient::start(start, take_spare());
   if (!client)
     return std::unexpected(client.error());
   // Our copies of the write ends go now, so the readers see end of file when the command's last
@@ -243,7 +243,21 @@ bool PosixHost::assign(runner::Job& job, runner::Process& process) {
 }
 
 base::Result<void> PosixHost::resume(runner::Process& process) {
-  return static_cast<PosixProcess&>(process).client().resume();
+  base::Result<void> resumed = static_cast<PosixProcess&>(process).client().resume();
+  // The next start takes this one: made now, once the command runs, it costs that start nothing.
+  keep_a_spare();
+  return resumed;
+}
+
+std::optional<SpareHelper> PosixHost::take_spare() {
+  std::lock_guard lock(spare_mutex_);
+  return std::exchange(spare_, std::nullopt);
+}
+
+void PosixHost::keep_a_spare() {
+  std::lock_guard lock(spare_mutex_);
+  if (!spare_)
+    spare_ = SpareHelper::start(helper_path_);
 }
 
 std::optional<std::string> PosixHost::run_lost(runner::Process& process) {

@@ -1,9 +1,10 @@
 // PosixHost: the ProcessHost of Linux.
 //
-// Every spawn starts a job helper (ostrel-job, job_helper_main.cpp) that holds the run's process
-// tree together: it is the counterpart of a kill-on-close job object. The Process and the Job of
-// a run share that helper's JobClient; releasing the Job kills the tree, and closing the last
-// holder (or ostrel's death, whatever the cause) makes the helper kill the tree and exit.
+// Every spawn has a job helper (ostrel-job, job_helper_main.cpp) that holds the run's process
+// tree together: it is the counterpart of a kill-on-close job object. After each resume the host
+// keeps one spare helper started (spare_helper.h), which the next spawn takes. The Process and the
+// Job of a run share that helper's JobClient; releasing the Job kills the tree, and closing the
+// last holder (or ostrel's death, whatever the cause) makes the helper kill the tree and exit.
 //
 //   PosixHost host;                                  // finds ostrel-job (helper_location.h)
 //   auto spawned = host.spawn(spec, SpawnMode::captured);  // prepared, waiting for resume
@@ -25,9 +26,11 @@
 // Thread safety: as ProcessHost.
 #pragma once
 
+#include <mutex>
 #include <optional>
 #include <string>
 
+#include "posixproc/spare_helper.h"
 #include "posixproc/tree_sampler.h"
 #include "runner/process_host.h"
 
@@ -80,6 +83,9 @@ class PosixHost : public runner::ProcessHost {
   void kill_pid_tree(std::uint32_t pid) override;
 
  private:
+  std::optional<SpareHelper> take_spare();
+  void keep_a_spare();
+
   std::string helper_path_;
   std::optional<std::string> cgroup_parent_;
   std::string charset_;  // the locale's character set, for decode_oem
@@ -87,6 +93,8 @@ class PosixHost : public runner::ProcessHost {
   // runs with the hard limit (open_file_limit.h).
   std::optional<std::uint64_t> open_files_;
   TreeSampler sampler_;
+  std::mutex spare_mutex_;
+  std::optional<SpareHelper> spare_;  // guarded by spare_mutex_
 };
 
 // The locale character set named by the environment (LC_ALL, LC_CTYPE, LANG), e.g. "UTF-8".

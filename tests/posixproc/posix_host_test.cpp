@@ -7,8 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <thread>
 
 #include "base/scope_exit.h"
 #include "base/unique_fd.h"
@@ -162,19 +165,106 @@ TEST_P(PosixJobTest, TheTreeDiesWithItsHolderKilledBySigkill) {
   }));
 }
 
+// Our children, zombies included.
+std::vector<pid_t> our_children() {
+  std::vector<pid_t> mine;
+  for (const ProcInfo& p : read_all_procs())
+    if (p.ppid == ::getpid())
+      mine.push_back(p.pid);
+  return mine;
+}
+
 TEST_P(PosixJobTest, HelpersAreReapedOnceLetGo) {
-  auto children = [] {
-    std::vector<pid_t> mine;
-    for (const ProcInfo& p : read_all_procs())
-      if (p.ppid == ::getpid())
-        mine.push_back(p.pid);
-    return mine;
-  };
+  std::vector<pid_t> helpers;
   for (int i = 0; i < 5; ++i) {
     Run run = start({"spawn-child", "-1", "-", "sleep", "-1"});
+    helpers.push_back(static_cast<pid_t>(posix().helper_pid(run.process())));
   }
-  EXPECT_TRUE(eventually([&] { return children().empty(); }))
-      << children().size() << " helpers left";
+  auto left = [&] {
+    std::size_t n = 0;
+    for (pid_t pid : our_children())
+      n += std::count(helpers.begin(), helpers.end(), pid);
+    return n;
+  };
+  EXPECT_TRUE(eventually([&] { return left() == 0; })) << left() << " helpers left";
+  // What is left is the host's spare, which goes with the host.
+  EXPECT_EQ(our_children().size(), 1u);
+  host_.reset();
+  EXPECT_TRUE(eventually([] { return our_children().empty(); }))
+      << our_children().size() << " children left";
+}
+
+// The job helper waiting as the host's spare: a child of ours that holds no run.
+std::optional<pid_t> spare_helper(const std::vector<pid_t>& holding_runs) {
+  std::optional<pid_t> spare;
+  EXPECT_TRUE(eventually([&] {
+    for (pid_t pid : our_children()) {
+      if (std::count(holding_runs.begin(), holding_runs.end(), pid) == 0 && !ended(pid))
+        spare = pid;
+    }
+    return spare.has_value();
+  }));
+  return spare;
+}
+
+TEST_P(PosixJobTest, TheNextStartTakesTheSpareHelper) {
+  Run first = start({"exit", "0"});
+  const auto first_helper = static_cast<pid_t>(posix().helper_pid(first.process()));
+  std::optional<pid_t> spare = spare_helper({first_helper});
+  ASSERT_TRUE(spare);
+  EXPECT_TRUE(eventually([&] { return exe_base_name(*spare) == "ostrel-job"; }));
+
+  // Everything of the run reaches the command through the order: arguments, environment,
+  // folder, the three streams, and for the cgroup path its cgroup.
+  const std::string go = dir_.file("go");
+  runner::LaunchSpec spec =
+      helper_spec({"env", "OSTREL_TEST_A", "cwd", "err-lines", "1", "list-fds", "pid",
+                   dir_.file("pid"), "wait-file", go, "exit", "3"});
+  spec.env = {{"OSTREL_TEST_A", "from the order"}};
+  auto spawned = host_->spawn(spec, SpawnMode::captured);
+  ASSERT_TRUE(spawned.has_value()) << spawned.error().message;
+  EXPECT_EQ(static_cast<pid_t>(posix().helper_pid(*spawned->process)), *spare);
+  ASSERT_TRUE(host_->resume(*spawned->process));
+  const pid_t command = pid_in(dir_.file("pid"));
+  if (cgroup_path()) {
+    EXPECT_NE(cgroup_of(command).find(run_cgroup_name(::getpid(), *spare)), std::string::npos)
+        << cgroup_of(command);
+  }
+  std::ofstream{go};
+  std::string err;
+  std::thread err_reader([&] { err = read_all(*spawned->stderr_reader); });
+  EXPECT_EQ(read_all(*spawned->stdout_reader),
+            "from the order\n" + std::filesystem::canonical(dir_.path()).string() + "\nnone\n");
+  err_reader.join();
+  EXPECT_EQ(err, "error 1\n");
+  EXPECT_EQ(host_->wait(*spawned->process), 3);
+}
+
+TEST_P(PosixJobTest, ASpareThatDiedOrAnOrderTooLongStartsAHelperOfTheRunsOwn) {
+  Run first = start({"exit", "0"});
+  const auto first_helper = static_cast<pid_t>(posix().helper_pid(first.process()));
+  std::optional<pid_t> spare = spare_helper({first_helper});
+  ASSERT_TRUE(spare);
+  ASSERT_EQ(::kill(*spare, SIGKILL), 0);
+  ASSERT_TRUE(eventually([&] { return ended(*spare); }));
+  Run second = start({"lines", "1", "exit", "4"});
+  const auto second_helper = static_cast<pid_t>(posix().helper_pid(second.process()));
+  EXPECT_NE(second_helper, *spare);
+  EXPECT_EQ(read_all(*second.spawned.stdout_reader), "line 1\n");
+  EXPECT_EQ(host_->wait(second.process()), 4);
+
+  // An environment larger than an order can carry: the spare is passed over.
+  spare = spare_helper({first_helper, second_helper});
+  ASSERT_TRUE(spare);
+  runner::LaunchSpec spec = helper_spec({"env", "OSTREL_TEST_LONG", "exit", "0"});
+  const std::string long_value(100 * 1024, 'x');
+  spec.env = {{"OSTREL_TEST_LONG", long_value}};
+  auto spawned = host_->spawn(spec, SpawnMode::captured);
+  ASSERT_TRUE(spawned.has_value()) << spawned.error().message;
+  EXPECT_NE(static_cast<pid_t>(posix().helper_pid(*spawned->process)), *spare);
+  ASSERT_TRUE(host_->resume(*spawned->process));
+  EXPECT_EQ(read_all(*spawned->stdout_reader), long_value + "\n");
+  EXPECT_EQ(host_->wait(*spawned->process), 0);
 }
 
 TEST_P(PosixJobTest, TerminateJobCatchesAProcessThatKeepsForking) {
