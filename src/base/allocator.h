@@ -4,9 +4,10 @@
 namespace ostrel::base {
 
 // At most two allocator arenas, however many threads run (glibc would otherwise give many of the
-// per-run threads an arena of its own, each keeping freed memory), and blocks of 128 KiB and more
-// (the command logs' text rings) mapped on their own, so that they go back to the system when
-// freed. Call once at the start of main; a no-op where the allocator has no such settings.
+// per-run threads an arena of its own, each keeping freed memory), and blocks of 64 KiB and more
+// (the command logs' text rings, an output reader's buffer while output flows) mapped on their
+// own, so that they go back to the system when freed. Call once at the start of main; a no-op where
+// the allocator has no such settings.
 void tune_allocator();
 
 }  // namespace ostrel::base

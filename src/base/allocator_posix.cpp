@@ -6,7 +6,7 @@ namespace ostrel::base {
 
 void tune_allocator() {
   ::mallopt(M_ARENA_MAX, 2);
-  ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  ::mallopt(M_MMAP_THRESHOLD, 64 * 1024);
 }
 
 }  // namespace ostrel::base

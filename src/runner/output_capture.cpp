@@ -1,10 +1,19 @@
 #include "runner/output_capture.h"
 
 #include <array>
+#include <memory>
+#include <span>
 
 #include "runner/output_text.h"
 
 namespace ostrel::runner {
+
+namespace {
+
+constexpr std::size_t kSmallRead = 4 * 1024;
+constexpr std::size_t kLargeRead = 64 * 1024;
+
+}  // namespace
 
 void OutputCapture::read(PipeReader& reader, LogKind kind, const std::string& id,
                          std::uint64_t token) {
@@ -38,9 +47,14 @@ void OutputCapture::read(PipeReader& reader, LogKind kind, const std::string& id
       on_ready_(id, token);
   };
 
-  std::array<char, 64 * 1024> buffer;
+  // A quiet reader holds only a small buffer, on its stack. While output keeps coming it reads in
+  // large steps, into a heap buffer that goes back to the system (tune_allocator) once a read
+  // fits in the small one again: a command that printed a lot once costs no more afterwards.
+  std::array<char, kSmallRead> small;
+  std::unique_ptr<char[]> large;
   LineSplitter splitter;
   while (true) {
+    const std::span<char> buffer = large ? std::span<char>(large.get(), kLargeRead) : small;
     base::Result<std::size_t> n = host_.read(reader, buffer);
     if (!n && n.error().code == base::ErrorCode::interrupted)
       continue;
@@ -48,6 +62,10 @@ void OutputCapture::read(PipeReader& reader, LogKind kind, const std::string& id
       break;
     read_at = table_.now_ms();
     splitter.feed(std::string_view(buffer.data(), *n), append);
+    if (!large && *n == buffer.size())
+      large = std::make_unique_for_overwrite<char[]>(kLargeRead);
+    else if (large && *n <= kSmallRead)
+      large.reset();
   }
   read_at = table_.now_ms();
   splitter.finish(append);

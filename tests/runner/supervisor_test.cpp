@@ -796,6 +796,33 @@ TEST_F(Output, ReadersAppendCleanLinesInOrderAcrossReads) {
                           "no newline at the end", "Exited with code 0"));
 }
 
+TEST_F(Output, LinesStayWholeAndInOrderAsReadsGrowAndShrink) {
+  // A flood is read in small steps first, then large ones, then small again once it ebbs: lines
+  // cut by any of those read boundaries come out whole.
+  auto numbered = [](int from, int count) {
+    std::string text;
+    for (int i = from; i < from + count; ++i) {
+      std::string line = "L" + std::to_string(i);
+      text += line + std::string(79 - line.size(), '.') + "\n";
+    }
+    return text;
+  };
+  define("a");
+  ASSERT_TRUE(supervisor->start("a"));
+  const std::uint32_t pid = host->wait_for_spawn(1);
+  host->write_out(pid, numbered(0, 1000));
+  host->write_out(pid, "ebb\n");
+  host->write_out(pid, numbered(1000, 1000));
+  host->exit(pid, 0);
+  wait_status("a", "exited");
+  const std::vector<std::string> texts = log_texts("a");
+  ASSERT_EQ(texts.size(), 2004u);
+  std::string joined;
+  for (std::size_t i = 2; i + 1 < texts.size(); ++i)
+    joined += texts[i] + "\n";
+  EXPECT_EQ(joined, numbered(0, 1000) + "ebb\n" + numbered(1000, 1000));
+}
+
 TEST_F(Output, StandardErrorLinesHaveTheirOwnKind) {
   define("a");
   ASSERT_TRUE(supervisor->start("a"));
