@@ -1,8 +1,9 @@
 #!/usr/bin/env node
 // Log view benchmark: drives the built page (preview mode, mock core) in headless Chromium and
 // prints medians of
-//   1. the time to open a detail panel whose command holds 5000 lines (1500 rows rendered), from
-//      the click on the card until the rows are rendered and laid out;
+//   1. the time to open a detail panel whose command holds 5000 lines (1500 rows in its page),
+//      from the click on the card until the panel has updated, plus the next frame's work (see
+//      2), after which the rows in view must be there;
 //   2. the cost of one "logs" batch of 100 lines while 1500 rows are shown (the oldest 100 rows
 //      leave as the new ones arrive): the script time until the log view has updated, and the
 //      whole cost: that plus the work of the next frame's animation callbacks (where the view
@@ -153,16 +154,18 @@ async function timeOpenDetail(page) {
     const card = [...deep('app-command-list').shadowRoot.querySelectorAll('app-command-card')].find(
       (c) => c.dataset.id === id,
     );
-    const want = lines[4999].text.replace(/\x1b\[[0-9;]*m/g, '');
     const { whole } = await timed(
       () => card.click(),
       async () => {
         await until(() => deep('app-log-view') !== null);
-        const view = deep('app-log-view');
-        await until(() => view.shadowRoot.querySelector('.row:last-child .x')?.textContent === want);
-        await view.updateComplete;
+        await deep('app-log-view').updateComplete;
       },
     );
+    // The view may put its rows in only once it knows its size, in that frame: by now they are.
+    const want = lines[4999].text.replace(/\x1b\[[0-9;]*m/g, '');
+    if (deep('app-log-view').shadowRoot.querySelector('.row:last-child .x')?.textContent !== want) {
+      throw new Error('the last line is not shown after the first frame');
+    }
     return whole;
   }, API_ID);
 }
