@@ -5,7 +5,7 @@ import { isActive, store, type CommandDef } from '../store/index.js';
 import { panels } from '../store/panel-stack.js';
 import { CommandActions } from '../card/command-actions.js';
 import { popupMenu } from '../bridge/shell.js';
-import { buildSections, headingCount, type DragMove, type Section } from './sections.js';
+import { buildSections, headingCount, stackIsComingUp, type DragMove, type Section } from './sections.js';
 import { commitDrop } from './commit-drop.js';
 import { readCollapsed, toggleCollapsed } from './collapsed.js';
 import { styleProps } from '../base/style-props.js';
@@ -149,10 +149,11 @@ export class AppCommandList extends SignalWatcher(LitElement) {
 
   private renderSection(section: Section<CommandDef>, drag: Drag | null) {
     const collapsed = this.isCollapsed(section.name);
+    const statuses = section.items.map((def) => store.info(def.id));
     const count = headingCount(
-      section.items.map((def) => store.info(def.id)),
+      statuses,
       section.running,
-      store.startingGroups.get().has(section.name),
+      store.startingGroups.get().has(section.name) || stackIsComingUp(section.items, statuses),
     );
     const heading = section.name
       ? html`<button

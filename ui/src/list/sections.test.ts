@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { applyDrop, buildSections, headingCount, matchesWords, searchWords, type ListedDef } from './sections';
+import { applyDrop, buildSections, headingCount, matchesWords, searchWords, stackIsComingUp, type ListedDef } from './sections';
 import { defaultStatus, type CommandStatus } from '../base/records';
 import { COLLAPSED_KEY, readCollapsed, toggleCollapsed } from './collapsed';
 
@@ -163,5 +163,19 @@ describe('headingCount', () => {
     ['starting: a failed member is not ready', [st('running', true), st('failed'), st('running', true)], 2, true, '2/3 ready', true],
   ])('%s', (_name, statuses, active, starting, text, on) => {
     expect(headingCount(statuses, active, starting)).toEqual({ text, on });
+  });
+});
+
+describe('stackIsComingUp', () => {
+  const st = (state: CommandStatus['state'], ready?: boolean): CommandStatus => ({ ...defaultStatus('x'), state, ready });
+  const stack = [{}, { startAfter: ['a'] }];
+  it.each<[string, { startAfter?: string[] }[], CommandStatus[], boolean]>([
+    ['a stack with a member waiting', stack, [st('running', true), st('waiting')], true],
+    ['a stack whose last member is not ready yet', stack, [st('running', true), st('running', false)], true],
+    ['a stack that is up', stack, [st('running', true), st('running', true)], false],
+    ['a stack at rest', stack, [st('idle'), st('stopped')], false],
+    ['a plain group whose member is not ready yet', [{}, { startAfter: [] }], [st('running', false), st('idle')], false],
+  ])('%s', (_name, members, statuses, expected) => {
+    expect(stackIsComingUp(members, statuses)).toBe(expected);
   });
 });

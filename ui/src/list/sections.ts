@@ -3,7 +3,7 @@
  * counts, and the new catalogue order after a drag. Pure functions over plain definitions,
  * shared with the tests.
  */
-import type { CommandStatus } from '../base/records.js';
+import { isStarting, type CommandStatus } from '../base/records.js';
 
 /** The fields of a definition that the list reads. */
 export interface ListedDef {
@@ -83,6 +83,18 @@ export function headingCount(statuses: readonly CommandStatus[], active: number,
     return { text: `${ready}/${total} ready`, on: true };
   }
   return active > 0 ? { text: `${active}/${total}`, on: true } : { text: `${total}`, on: false };
+}
+
+/**
+ * Whether a stack is coming up by itself: some member waits for another (a start of one of its
+ * commands, or the start at launch, brings the others up in order) and some member is still
+ * waiting or not yet ready. Such a group counts its ready members as "Start group" does.
+ */
+export function stackIsComingUp(
+  members: readonly { readonly startAfter?: readonly string[] }[],
+  statuses: readonly CommandStatus[],
+): boolean {
+  return members.some((def) => (def.startAfter?.length ?? 0) > 0) && statuses.some(isStarting);
 }
 
 /** A finished drag: which card moved from which section and index to which. */
