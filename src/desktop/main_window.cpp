@@ -47,6 +47,10 @@ gboolean on_window_state_event_cb(GtkWidget* /*widget*/, GdkEventWindowState* ev
   return FALSE;
 }
 
+void on_window_hide_cb(GtkWidget* /*widget*/, gpointer data) {
+  static_cast<MainWindow*>(data)->note_shown();
+}
+
 gboolean on_view_button_event_cb(GtkWidget* /*widget*/, GdkEvent* event, gpointer data) {
   return static_cast<MainWindow*>(data)->on_button_event(event);
 }
@@ -217,6 +221,7 @@ MainWindow::MainWindow(GtkApplication* app, PageTransport& transport,
   g_signal_connect(widget, "delete-event", G_CALLBACK(on_window_delete_event_cb), this);
   g_signal_connect(widget, "configure-event", G_CALLBACK(on_window_configure_event_cb), this);
   g_signal_connect(widget, "window-state-event", G_CALLBACK(on_window_state_event_cb), this);
+  g_signal_connect(widget, "hide", G_CALLBACK(on_window_hide_cb), this);
   g_signal_connect(widget, "notify::is-active", G_CALLBACK(on_window_is_active_cb), &transport_);
 
   WebKitWebContext* context = make_web_context(options.automation);
@@ -418,6 +423,15 @@ void MainWindow::record_state(unsigned new_state) {
   placement_.maximized = (new_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
   placement_.fullscreen = (new_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
   maximized_or_full_ = placement_.maximized || placement_.fullscreen;
+  note_shown();
+}
+
+void MainWindow::note_shown() {
+  // Without a window manager a minimize request changes nothing, and the window stays on screen.
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+  constexpr unsigned kOffScreen = GDK_WINDOW_STATE_WITHDRAWN | GDK_WINDOW_STATE_ICONIFIED;
+  transport_.set_window_shown(visible() && gdk != nullptr &&
+                              (gdk_window_get_state(gdk) & kOffScreen) == 0);
 }
 
 }  // namespace ostrel::desktop

@@ -74,6 +74,8 @@ class MainWindow {
   void record_input(GdkEvent* event);
   void record_configure();
   void record_state(unsigned new_state);
+  // Tells the transport whether the window is on screen now.
+  void note_shown();
 
  private:
   void apply_placement(const WindowPlacement& p);

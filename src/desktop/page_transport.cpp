@@ -7,6 +7,7 @@
 #include "desktop/core_link.h"
 #include "desktop/page_call.h"
 #include "desktop/page_reply.h"
+#include "runner/line_store.h"
 
 namespace ostrel::desktop {
 
@@ -44,7 +45,7 @@ struct PendingEvent {
 
 gboolean pending_event_cb(gpointer data) {
   auto* e = static_cast<PendingEvent*>(data);
-  e->transport->emit_on_gui(std::move(e->name), std::move(e->payload));
+  e->transport->emit_core_on_gui(std::move(e->name), std::move(e->payload));
   return G_SOURCE_REMOVE;
 }
 
@@ -76,8 +77,9 @@ void on_event_delivered_cb(GObject* source, GAsyncResult* result, gpointer /*use
 
 }  // namespace
 
+// The page keeps as many lines per command as the core does.
 PageTransport::PageTransport(std::function<void()> tray_refresh)
-    : tray_refresh_(std::move(tray_refresh)) {}
+    : tray_refresh_(std::move(tray_refresh)), held_(runner::kLogCapacity) {}
 
 void PageTransport::attach(WebKitUserContentManager* manager, WebKitWebView* view) {
   view_ = view;
@@ -142,9 +144,31 @@ void PageTransport::emit_on_gui(std::string name, std::string payload_json) {
   queue_.emplace_back(std::move(name), std::move(payload_json));
 }
 
+void PageTransport::emit_core_on_gui(std::string name, std::string payload_json) {
+  if (window_shown_) {
+    emit_on_gui(std::move(name), std::move(payload_json));
+    return;
+  }
+  for (PageEvent& e :
+       held_.arrive(std::move(name), std::move(payload_json), g_get_monotonic_time() / 1000)) {
+    emit_on_gui(std::move(e.name), std::move(e.payload_json));
+  }
+}
+
+void PageTransport::set_window_shown(bool shown) {
+  if (shown == window_shown_)
+    return;
+  window_shown_ = shown;
+  if (!shown)
+    return;
+  for (PageEvent& e : held_.take())
+    emit_on_gui(std::move(e.name), std::move(e.payload_json));
+}
+
 void PageTransport::page_loading() {
   page_ready_ = false;
   queue_.clear();
+  held_.clear();
 }
 
 void PageTransport::deliver(const std::string& name, const std::string& payload_json) {

@@ -7,6 +7,8 @@
 //
 // Events are queued until the page's first bridge call: the page defines its event function and
 // subscribes before it calls, so nothing sent earlier is lost. A new page load starts a new queue.
+// While the window is not shown, the core's frequent events wait (held_events.h) and follow when
+// it is shown again.
 //
 // Thread safety: emit and request_tray_refresh may be called from any thread; everything else
 // runs on the GUI thread.
@@ -19,6 +21,7 @@
 #include <utility>
 
 #include "base/event_sink.h"
+#include "desktop/held_events.h"
 
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitUserContentManager WebKitUserContentManager;
@@ -47,6 +50,13 @@ class PageTransport final : public base::EventSink {
   // GUI thread: sends now, or queues while the page is not ready.
   void emit_on_gui(std::string name, std::string payload_json);
 
+  // GUI thread: a core event, as emit hands it over; held while the window is not shown.
+  void emit_core_on_gui(std::string name, std::string payload_json);
+
+  // GUI thread: whether the window is on screen (mapped and not minimized). Showing it sends
+  // what waited meanwhile.
+  void set_window_shown(bool shown);
+
   // GUI thread: a new document is loading; events queue until it calls.
   void page_loading();
 
@@ -61,6 +71,8 @@ class PageTransport final : public base::EventSink {
   WebKitWebView* view_ = nullptr;
   bool page_ready_ = false;
   std::deque<std::pair<std::string, std::string>> queue_;
+  bool window_shown_ = false;  // a window starts unmapped
+  HeldEvents held_;
 };
 
 }  // namespace ostrel::desktop

@@ -154,7 +154,7 @@ export class AppRoot extends SignalWatcher(LitElement) {
     }
     store.init().then(
       () => {
-        store.watchUsageWhileVisible(document);
+        store.followVisibility(document);
         this.announceUpdate();
       },
       (e: unknown) => store.toast(`Could not load: ${errorText(e)}`, 'error'),

@@ -68,6 +68,15 @@ async function loadedStore(commands: CommandDef[] = [], insideShell = false) {
   return { transport, store };
 }
 
+/** A document whose visibility the test sets. */
+class FakeDocument extends EventTarget {
+  visibilityState: DocumentVisibilityState = 'visible';
+  show(state: DocumentVisibilityState): void {
+    this.visibilityState = state;
+    this.dispatchEvent(new Event('visibilitychange'));
+  }
+}
+
 beforeEach(() => {
   vi.useFakeTimers();
 });
@@ -269,6 +278,35 @@ describe('init', () => {
     expect(store.now.get()).toBe(start + 1000);
     vi.advanceTimersByTime(3000);
     expect(store.now.get()).toBe(start + 4000);
+  });
+
+  it('the clock rests while the page is hidden and is brought up to date when it is shown', async () => {
+    const doc = new FakeDocument();
+    doc.visibilityState = 'hidden';
+    const { store, transport } = makeStore(false);
+    transport.auto.set('get_commands', () => []);
+    transport.auto.set('get_status', () => []);
+    transport.auto.set('get_logs', () => ({}));
+    store.followVisibility(doc as unknown as Document);  // hidden before the first fetch ends
+    await store.init();
+    const loadedAt = store.now.get();
+    vi.advanceTimersByTime(5000);
+    expect(store.now.get()).toBe(loadedAt);
+
+    doc.show('visible');
+    expect(store.now.get()).toBe(loadedAt + 5000);
+    vi.advanceTimersByTime(2000);
+    expect(store.now.get()).toBe(loadedAt + 7000);
+
+    doc.show('hidden');
+    vi.advanceTimersByTime(60_000);
+    expect(store.now.get()).toBe(loadedAt + 7000);
+    doc.show('visible');
+    doc.show('visible');  // one clock, however often it is shown
+    expect(store.now.get()).toBe(loadedAt + 67_000);
+    vi.advanceTimersByTime(1000);
+    expect(store.now.get()).toBe(loadedAt + 68_000);
+    expect(vi.getTimerCount()).toBe(1);
   });
 
   it('outside the shell the version is "dev" and no update check is ever sent', async () => {
@@ -514,14 +552,6 @@ describe('failure notifications', () => {
 });
 
 describe('usage', () => {
-  /** A document whose visibility the test sets. */
-  class FakeDocument extends EventTarget {
-    visibilityState: DocumentVisibilityState = 'visible';
-    show(state: DocumentVisibilityState): void {
-      this.visibilityState = state;
-      this.dispatchEvent(new Event('visibilitychange'));
-    }
-  }
   const watchCalls = (t: ScriptedTransport) => t.pending.filter((p) => p.cmd === 'watch_usage').map((p) => p.args);
   const web = { id: 'web', cpu: 3.2, memory: 148e6, processes: 4, ports: [{ proto: 'tcp', address: '::', port: 5173 }] };
 
@@ -531,7 +561,7 @@ describe('usage', () => {
     transport.emit('usage', [web]);
     expect(store.usage.get()).toEqual({});
 
-    store.watchUsageWhileVisible(doc as unknown as Document);
+    store.followVisibility(doc as unknown as Document);
     doc.show('visible');
     expect(watchCalls(transport)).toEqual([{ on: true }]);
 

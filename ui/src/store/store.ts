@@ -96,6 +96,7 @@ export class UiStore {
   private readonly appVersion: () => Promise<string>;
   private readonly notify: (title: string, body: string, commandId: string) => void;
   private clockTimer: ReturnType<typeof setInterval> | undefined;
+  private clockResting = false;
 
   constructor(options: StoreOptions) {
     this.transport = options.transport;
@@ -183,7 +184,7 @@ export class UiStore {
 
     this.loaded.set(true);
     this.now.set(Date.now());
-    this.clockTimer ??= setInterval(() => this.now.set(Date.now()), 1000);
+    this.runClock();
 
     if (this.insideShell) {
       try {
@@ -210,11 +211,31 @@ export class UiStore {
     this.transport.call('watch_usage', { on }).catch(() => {});
   }
 
-  /** Watches usage while `doc` is visible, from now on. */
-  watchUsageWhileVisible(doc: Document): void {
-    const follow = () => this.watchUsage(doc.visibilityState === 'visible');
+  /**
+   * From now on, watches usage and ticks the clock only while `doc` is visible: a hidden page
+   * re-renders nothing every second. Shown again, the clock is brought up to date at once.
+   */
+  followVisibility(doc: Document): void {
+    const follow = () => {
+      const visible = doc.visibilityState === 'visible';
+      this.watchUsage(visible);
+      this.clockResting = !visible;
+      this.runClock();
+    };
     doc.addEventListener('visibilitychange', follow);
     follow();
+  }
+
+  /** The clock runs once loaded, unless it rests. */
+  private runClock(): void {
+    const run = this.loaded.get() && !this.clockResting;
+    if (run && this.clockTimer === undefined) {
+      this.now.set(Date.now());
+      this.clockTimer = setInterval(() => this.now.set(Date.now()), 1000);
+    } else if (!run && this.clockTimer !== undefined) {
+      clearInterval(this.clockTimer);
+      this.clockTimer = undefined;
+    }
   }
 
   /** Appends lines newer than the newest held one; keeps at most LOG_CAP lines. */
