@@ -20,14 +20,13 @@ def command(cid, text):
             "inTerminal": False}
 
 
-# Every delivered event as [name, document.hidden at delivery, the ticker's seqs in it].
+# Every delivered event as [name, document.hidden at delivery, the [id, seq] of its lines].
 RECORD = """
 if (!window.__seen) {
   window.__seen = [];
   const deliver = window.__ostrelEvent;
   window.__ostrelEvent = (name, payload) => {
-    const seqs = name === 'logs'
-      ? payload.filter((b) => b.id === 'tick').flatMap((b) => b.lines.map((l) => l.seq)) : [];
+    const seqs = name === 'logs' ? payload.flatMap((b) => b.lines.map((l) => [b.id, l.seq])) : [];
     window.__seen.push([name, document.hidden, seqs]);
     deliver(name, payload);
   };
@@ -68,6 +67,10 @@ class HiddenWindowTest(PageTestCase):
 
     def test_output_waits_while_hidden_and_arrives_whole_when_shown(self):
         wait_until(lambda: any(e[0] == "logs" and e[2] for e in self.seen()), what="output")
+        # Becoming ready is a state change too; let both be ready before the window goes.
+        wait_until(lambda: all(s.get("ready") for s in self.bridge("get_status", {})),
+                   what="both runs ready")
+        time.sleep(HELD_LIVE_S)
         # The window manager may still be starting: ask until the window is off screen.
         wait_until(lambda: self.shell("minimize") or self.page("return document.hidden;"),
                    what="the page told that it is hidden")
@@ -94,11 +97,15 @@ class HiddenWindowTest(PageTestCase):
 
         self.bridge("stop_command", {"id": "tick"})
         time.sleep(1.5)  # the run's last lines
-        delivered = [seq for e in self.seen() for seq in e[2]]
-        self.assertEqual(delivered, sorted(set(delivered)), "each line once, in order")
-        self.assertEqual(delivered, list(range(delivered[0], delivered[-1] + 1)), "no line lost")
-        core = self.bridge("get_logs", {})["tick"]
-        self.assertEqual(core[-1]["seq"], delivered[-1])
+        delivered = [tuple(line) for e in self.seen() for line in e[2]]
+        for cid in ("tick", "quiet"):
+            seqs = [seq for i, seq in delivered if i == cid]
+            self.assertEqual(seqs, sorted(set(seqs)), f"each line of {cid} once, in order")
+        # Every line the core has from the first one recorded on (a seq counts across commands).
+        first = min(seq for _, seq in delivered)
+        core = {(cid, line["seq"]) for cid, lines in self.bridge("get_logs", {}).items()
+                for line in lines if line["seq"] >= first}
+        self.assertEqual(set(delivered), core)
 
 
 HELD_LIVE_S = 1.0  # HeldEvents::kLiveMs: output passes for this long after a state change
