@@ -1,8 +1,9 @@
 #include "runner/resume_restarts.h"
 
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "base/detached_thread.h"
 
 namespace ostrel::runner {
 
@@ -31,7 +32,7 @@ void ResumeRestarts::notify(ResumeReason reason) {
   }
   changed_.notify_all();
   if (start_thread)
-    std::thread([self = shared_from_this()] { self->settle(); }).detach();
+    base::start_detached([self = shared_from_this()] { self->settle(); });
 }
 
 void ResumeRestarts::settle() {

@@ -1,6 +1,6 @@
 #include "runner/run_threads.h"
 
-#include <thread>
+#include "base/detached_thread.h"
 
 namespace ostrel::runner {
 
@@ -16,11 +16,11 @@ void RunThreads::spawn(std::move_only_function<void()> body) {
     count->cv.notify_all();
   };
   try {
-    std::thread([body = std::move(body), finished]() mutable {
+    base::start_detached([body = std::move(body), finished]() mutable {
       body();
       body = nullptr;  // let go of what the run held before it counts as ended
       finished();
-    }).detach();
+    });
   } catch (...) {
     finished();
     throw;

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <system_error>
-#include <thread>
 #include <unordered_set>
 
+#include "base/detached_thread.h"
 #include "base/system_error.h"
 #include "catalogue/ready_when.h"
 #include "runner/done_channel.h"
@@ -423,7 +423,7 @@ void Supervisor::start_log_pump() {
   std::weak_ptr<Supervisor> weak = weak_from_this();
   std::shared_ptr<base::Clock> clock = deps_.clock;
   std::shared_ptr<PendingSignal> pending = table_.pending_signal();
-  std::thread([weak, clock, pending] {
+  base::start_detached([weak, clock, pending] {
     // Passes fall on the ticks of one 100 ms cadence, and only on ticks after a line came.
     const std::int64_t start = clock->now_ms();
     while (pending->wait()) {
@@ -434,7 +434,7 @@ void Supervisor::start_log_pump() {
         return;
       self->pump_logs();
     }
-  }).detach();
+  });
 }
 
 bool Supervisor::closing() {

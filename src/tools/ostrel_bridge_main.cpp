@@ -18,9 +18,9 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <system_error>
-#include <thread>
 
 #include "base/allocator.h"
+#include "base/detached_thread.h"
 #include "base/system_error.h"
 #include "bridge/command_table.h"
 #include "bridge/core_commands.h"
@@ -141,7 +141,7 @@ int run() {
   // Calls are read on a thread of their own so that "quit_app" need not wait for input. The
   // reader may still be blocked on input when the process ends; it is left behind then, and
   // touches the table, the pool and the output only before the end has come.
-  std::thread([&table, &pool, out, ending] {
+  base::start_detached([&table, &pool, out, ending] {
     auto take_call = [&](const std::string& line) {
       auto call = bridge::parse_call_line(line);
       if (!call) {
@@ -161,7 +161,7 @@ int run() {
       release_if_oversized(line);
     }
     ending->arrive();
-  }).detach();
+  });
 
   ending->wait();
   pool.wait_idle();
