@@ -52,4 +52,19 @@ for attempt in 1 2 3; do
 done
 cat "$out"
 cat "$err" >&2
+# A crash in the program ends it with the exception's code (an access violation: 5); a Unix
+# signal means the Wine process itself died. When that came after GoogleTest's summary said that
+# every test had passed (one summary per repetition, no failure), the run is what the tests said.
+all_tests_passed() {
+  local summaries passes
+  summaries=$(grep -c '^\[==========\] .* ran\.' "$out") || return 1
+  passes=$(grep -cE '^\[  PASSED  \] [0-9]+ tests?\.$' "$out") || return 1
+  ((summaries == passes)) && ! grep -q '^\[  FAILED  \]' "$out" &&
+    [[ $(grep '^\[' "$out" | tail -n 1) == '[  PASSED  ]'* ]]
+}
+if ((status > 128)) && all_tests_passed; then
+  echo "wine-run: Wine died of signal $((status - 128)) after every test had passed;" \
+    "reporting the tests' result" >&2
+  status=0
+fi
 exit "$status"
