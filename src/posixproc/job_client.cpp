@@ -95,47 +95,58 @@ base::Result<std::shared_ptr<JobClient>> JobClient::start(const JobStart& start,
                                                           std::optional<SpareHelper> spare) {
   const std::vector<std::string> args = helper_arguments(start);
   const std::array<int, 3> streams{start.stdin_fd, start.stdout_fd, start.stderr_fd};
-  std::shared_ptr<JobClient> client(new JobClient);
-  // A spare that has ended meanwhile is no error: the run starts a helper of its own instead.
-  if (spare && SpareHelper::fits(args)) {
+  // A spare that has ended meanwhile, even one that ended after taking the order (nothing of the
+  // command runs before resume), is no error: the run starts a helper of its own instead.
+  if (spare && spare->can_hold(start.keep_on_close, start.cgroup_parent) &&
+      SpareHelper::fits(args)) {
     const Greeting greeting = read_greeting(spare->socket());
     if (greeting == Greeting::foreign)
       return std::unexpected(other_error(kForeignHelper));
-    if (greeting == Greeting::ours && spare->send_order(args, streams))
+    if (greeting == Greeting::ours && spare->send_order(args, streams)) {
+      std::shared_ptr<JobClient> client(new JobClient);
       std::tie(client->socket_, client->helper_pid_) = spare->release();
-  }
-  spare.reset();
-  if (!client->socket_) {
-    int pair[2];
-    if (sys::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
-      return std::unexpected(other_error(base::last_system_error_text()));
-    client->socket_.reset(pair[0]);
-    base::UniqueFd theirs(pair[1]);
-    std::vector<std::string> argv{start.helper_path};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::expected<pid_t, int> pid = spawn_helper(argv, streams, theirs.get());
-    if (!pid)
-      return std::unexpected(other_error("could not start the job helper " + start.helper_path +
-                                         ": " + base::system_error_text(pid.error())));
-    client->helper_pid_ = *pid;
-    theirs.reset();
-    switch (read_greeting(client->socket_.get())) {
-      case Greeting::ours:
-        break;
-      case Greeting::ended:
-        return std::unexpected(other_error(kHelperEnded));
-      case Greeting::foreign:
-        return std::unexpected(other_error(kForeignHelper));
+      protocol::Message first;
+      if (receive_header(client->socket_.get(), first))
+        return take_started(std::move(client), first, start);
     }
   }
+  spare.reset();
+
+  std::shared_ptr<JobClient> client(new JobClient);
+  int pair[2];
+  if (sys::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
+    return std::unexpected(other_error(base::last_system_error_text()));
+  client->socket_.reset(pair[0]);
+  base::UniqueFd theirs(pair[1]);
+  std::vector<std::string> argv{start.helper_path};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::expected<pid_t, int> pid = spawn_helper(argv, streams, theirs.get());
+  if (!pid)
+    return std::unexpected(other_error("could not start the job helper " + start.helper_path +
+                                       ": " + base::system_error_text(pid.error())));
+  client->helper_pid_ = *pid;
+  theirs.reset();
+  switch (read_greeting(client->socket_.get())) {
+    case Greeting::ours:
+      break;
+    case Greeting::ended:
+      return std::unexpected(other_error(kHelperEnded));
+    case Greeting::foreign:
+      return std::unexpected(other_error(kForeignHelper));
+  }
+  protocol::Message first;
+  if (!receive_header(client->socket_.get(), first))
+    return std::unexpected(other_error(kHelperEnded));
+  return take_started(std::move(client), first, start);
+}
+
+base::Result<std::shared_ptr<JobClient>> JobClient::take_started(std::shared_ptr<JobClient> client,
+                                                                 const protocol::Message& first,
+                                                                 const JobStart& start) {
   client->keep_on_close_ = start.keep_on_close;
   if (start.cgroup_parent)
     client->cgroup_dir_ =
         *start.cgroup_parent + "/" + run_cgroup_name(::getpid(), client->helper_pid_);
-
-  protocol::Message first;
-  if (!receive_header(client->socket_.get(), first))
-    return std::unexpected(other_error(kHelperEnded));
   if (first.header.op != Op::started)
     return std::unexpected(start_failure(first.header, start));
   client->child_pid_ = first.header.value;

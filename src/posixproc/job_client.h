@@ -79,6 +79,10 @@ class JobClient {
  private:
   JobClient() = default;
 
+  // The client of a helper that has answered its order or arguments with `first`.
+  static base::Result<std::shared_ptr<JobClient>> take_started(std::shared_ptr<JobClient> client,
+                                                               const protocol::Message& first,
+                                                               const JobStart& start);
   // Sends one request and waits for its reply.
   std::optional<protocol::Message> request(protocol::Op op);
   // Reads messages (or waits for the thread that does) until `done` holds or the socket breaks.

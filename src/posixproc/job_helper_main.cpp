@@ -4,7 +4,7 @@
 // usage: ostrel-job [--cgroup-parent DIR] [--keep] [--cwd DIR] [--open-files N] [--env
 // NAME=VALUE]...
 //                   -- PROGRAM [ARG...]
-//        ostrel-job --spare    (started ahead of its run: the same arguments come as its order)
+//        ostrel-job --spare [--cgroup-parent DIR]   (ahead of its run: the rest comes as its order)
 //
 // fds 0-2 are the command's standard streams, fd 3 the control socket (job_protocol.h). The
 // helper runs with ostrel's environment; the command gets exactly the --env entries (its PATH
@@ -15,10 +15,16 @@
 // the socket kills the whole job, unless --keep (a hand-off: the command is left to run on its
 // own).
 //
+// A spare (started ahead of its run) makes its cgroup and forks the command's side at once; that
+// side waits for the order (job_protocol.h) on the control socket, takes the command's streams
+// from it and prepares from there, so that a start spends no time on forking. A spare holds
+// plain runs only: not a hand-off, and only one for the cgroup parent it was started with.
+//
 // Exit codes: 0 done, 100 usage, 111 a system call failed before the command could start.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/signalfd.h>
@@ -106,15 +112,46 @@ void write_report(int fd, Stage stage, int error) {
   }
 }
 
-// The command's side of the fork. Everything it needs was built before the fork; it only makes
-// system calls and never returns.
-[[noreturn]] void run_child(const char* path, char* const* argv, char* const* sh_argv,
-                            char* const* envp, const char* cwd,
-                            const std::optional<rlim_t>& open_files, int report_w, int go_r) {
+// What the command's side of the fork executes, built before it runs. Filled in place: the
+// argument lists point into its own strings.
+struct Launch {
+  std::string path;  // the program, found on the command's PATH
+  std::string sh = "/bin/sh";
+  std::vector<char*> argv;  // each list ends in a null pointer
+  std::vector<char*> sh_argv;
+  std::vector<char*> envp;
+  const char* cwd = nullptr;
+  std::optional<rlim_t> open_files;
+};
+
+// 0, or the error of looking the program up.
+int prepare_launch(const Options& options, Launch& launch) {
+  auto path = find_program(options.argv.front(), find_env(options.env, "PATH"));
+  if (!path)
+    return path.error();
+  launch.path = std::move(*path);
+  launch.argv = options.argv;
+  launch.argv.push_back(nullptr);
+  launch.sh_argv = {launch.sh.data(), launch.path.data()};
+  launch.sh_argv.insert(launch.sh_argv.end(), launch.argv.begin() + 1, launch.argv.end());
+  launch.envp = options.env;
+  launch.envp.push_back(nullptr);
+  launch.cwd = options.cwd ? options.cwd->c_str() : nullptr;
+  launch.open_files = options.open_files;
+  return 0;
+}
+
+// The first step on the command's side of the fork: a session of its own, every signal at its
+// default action.
+void enter_own_session() {
   ::setsid();
   for (int sig = 1; sig < NSIG; ++sig)
     ::signal(sig, SIG_DFL);
-  if (cwd != nullptr && ::chdir(cwd) != 0) {
+}
+
+// The rest of the command's side: it only makes system calls and never returns.
+[[noreturn]] void prepare_and_exec(const Launch& launch, int report_w, int go_r) {
+  if (launch.cwd != nullptr && ::chdir(launch.cwd) != 0) {
     write_report(report_w, Stage::prepare, errno);
     ::_exit(126);
   }
@@ -139,17 +176,17 @@ void write_report(int fd, Stage stage, int error) {
   sigset_t none;
   ::sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  if (open_files) {
+  if (launch.open_files) {
     rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && *open_files <= limit.rlim_max) {
-      limit.rlim_cur = *open_files;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && *launch.open_files <= limit.rlim_max) {
+      limit.rlim_cur = *launch.open_files;
       ::setrlimit(RLIMIT_NOFILE, &limit);
     }
   }
 
-  ::execve(path, argv, envp);
+  ::execve(launch.path.c_str(), launch.argv.data(), launch.envp.data());
   if (errno == ENOEXEC)  // a script without "#!": run it with sh, as execvp does
-    ::execve("/bin/sh", sh_argv, envp);
+    ::execve("/bin/sh", launch.sh_argv.data(), launch.envp.data());
   write_report(kSock, Stage::exec, errno);
   ::_exit(127);
 }
@@ -309,12 +346,25 @@ std::optional<Options> parse_args(int argc, char** argv) {
   return options;
 }
 
-// A spare's order (job_protocol.h): its arguments, pointing into a buffer that lives as long as
-// the helper, after `program`; and the command's streams, now fds 0-2. False at end of file (the
-// spare was let go of) or on an order that is not one.
-bool receive_order(char* program, std::vector<char*>& args) {
-  static char text[protocol::kMaxOrder];
-  iovec data{text, sizeof text};
+// Where a spare's child receives its order. Shared with the helper, which reads it once the child
+// has reported back: the arguments then point into it in both processes.
+struct OrderArea {
+  std::size_t size = 0;
+  char text[protocol::kMaxOrder];
+};
+
+// The order's arguments, after `program`.
+std::vector<char*> order_arguments(char* program, OrderArea& area) {
+  std::vector<char*> args{program};
+  for (char* arg = area.text; arg < area.text + area.size; arg += std::strlen(arg) + 1)
+    args.push_back(arg);
+  return args;
+}
+
+// A spare's order (job_protocol.h) into `area`, with the command's streams, which become fds 0-2.
+// False at end of file (the spare was let go of) or on an order that is not one.
+bool receive_order(OrderArea& area) {
+  iovec data{area.text, sizeof area.text};
   alignas(cmsghdr) char control[CMSG_SPACE(3 * sizeof(int))];
   msghdr message{};
   message.msg_iov = &data;
@@ -335,12 +385,34 @@ bool receive_order(char* program, std::vector<char*>& args) {
     ::dup2(streams[fd], fd);
     ::close(streams[fd]);
   }
-  if (text[n - 1] != '\0')
-    return false;
-  args.push_back(program);
-  for (char* arg = text; arg < text + n; arg += std::strlen(arg) + 1)
-    args.push_back(arg);
-  return true;
+  area.size = static_cast<std::size_t>(n);
+  return area.text[n - 1] == '\0';
+}
+
+// The command's side of a spare's fork, made before there is a command: it waits for the order
+// itself, so that once the order comes only the preparing is left to do.
+[[noreturn]] void run_spare_child(char* program, OrderArea& area, int report_w, int go_r,
+                                  pid_t helper) {
+  // It holds the control socket too: should the helper die first, it must not take an order
+  // that no one would carry out.
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != helper)
+    ::_exit(0);
+  enter_own_session();
+  if (!receive_order(area))
+    ::_exit(0);
+  std::vector<char*> args = order_arguments(program, area);
+  std::optional<Options> options = parse_args(static_cast<int>(args.size()), args.data());
+  if (!options) {
+    write_report(report_w, Stage::system, EINVAL);
+    ::_exit(127);
+  }
+  Launch launch;
+  if (int error = prepare_launch(*options, launch)) {
+    write_report(report_w, Stage::exec, error);
+    ::_exit(127);
+  }
+  prepare_and_exec(launch, report_w, go_r);
 }
 
 void to_dev_null(int fd) {
@@ -355,19 +427,21 @@ void to_dev_null(int fd) {
 
 int main(int argc, char** argv) {
   send_message(Op::hello, protocol::kVersion);
-  std::vector<char*> ordered;
-  if (argc == 2 && std::string_view(argv[1]) == "--spare") {
-    if (!receive_order(argv[0], ordered))
-      return 0;
-    argc = static_cast<int>(ordered.size());
-    argv = ordered.data();
+  // A spare: `--spare [--cgroup-parent DIR]`; the rest of its arguments come with its order.
+  const bool spare = argc >= 2 && std::string_view(argv[1]) == "--spare";
+  std::optional<Options> options;
+  if (!spare) {
+    options = parse_args(argc, argv);
+  } else if (argc == 2 || (argc == 4 && std::string_view(argv[2]) == "--cgroup-parent")) {
+    options.emplace();
+    if (argc == 4)
+      options->cgroup_parent = argv[3];
   }
-  std::optional<Options> options = parse_args(argc, argv);
   if (!options) {
     static constexpr char kUsage[] =
         "usage: ostrel-job [--cgroup-parent DIR] [--keep] [--cwd DIR] [--open-files N] "
         "[--env NAME=VALUE]... -- PROGRAM [ARG...]\n"
-        "       ostrel-job --spare\n";
+        "       ostrel-job --spare [--cgroup-parent DIR]\n";
     [[maybe_unused]] ssize_t n = ::write(2, kUsage, sizeof kUsage - 1);
     return kExitUsage;
   }
@@ -390,21 +464,21 @@ int main(int argc, char** argv) {
     state.cgroup =
         RunCgroup::create(*state.options.cgroup_parent, run_cgroup_name(::getppid(), ::getpid()));
 
-  auto path = find_program(state.options.argv.front(), find_env(state.options.env, "PATH"));
-  if (!path) {
-    send_message(Op::spawn_failed, path.error(), Stage::exec);
+  // Everything the child needs, built before the fork; a spare's child receives it.
+  Launch launch;
+  OrderArea* order = nullptr;
+  if (spare) {
+    void* shared = ::mmap(nullptr, sizeof(OrderArea), PROT_READ | PROT_WRITE,
+                          MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED) {
+      send_message(Op::spawn_failed, errno, Stage::system);
+      return kExitSystem;
+    }
+    order = static_cast<OrderArea*>(shared);
+  } else if (int error = prepare_launch(state.options, launch)) {
+    send_message(Op::spawn_failed, error, Stage::exec);
     return 0;
   }
-
-  // Everything the child needs, built before the fork.
-  std::vector<char*> child_argv = state.options.argv;
-  child_argv.push_back(nullptr);
-  std::string sh = "/bin/sh";
-  std::vector<char*> sh_argv{sh.data(), path->data()};
-  sh_argv.insert(sh_argv.end(), child_argv.begin() + 1, child_argv.end());
-  std::vector<char*> child_envp = state.options.env;
-  child_envp.push_back(nullptr);
-  const char* cwd = state.options.cwd ? state.options.cwd->c_str() : nullptr;
 
   int report[2];
   int go[2];
@@ -413,6 +487,7 @@ int main(int argc, char** argv) {
     return kExitSystem;
   }
   // Born inside the run's cgroup where the kernel allows it; otherwise moved in below.
+  const pid_t helper = ::getpid();
   bool in_cgroup = false;
   pid_t child = -1;
   if (state.cgroup) {
@@ -425,9 +500,16 @@ int main(int argc, char** argv) {
     send_message(Op::spawn_failed, errno, Stage::system);
     return kExitSystem;
   }
-  if (child == 0)
-    run_child(path->c_str(), child_argv.data(), sh_argv.data(), child_envp.data(), cwd,
-              state.options.open_files, report[1], go[0]);
+  if (child == 0) {
+    ::close(report[0]);  // the helper's ends
+    ::close(go[1]);
+  }
+  if (child == 0 && spare)
+    run_spare_child(argv[0], *order, report[1], go[0], helper);
+  if (child == 0) {
+    enter_own_session();
+    prepare_and_exec(launch, report[1], go[0]);
+  }
   ::close(report[1]);
   ::close(go[0]);
   state.child = child;
@@ -439,6 +521,10 @@ int main(int argc, char** argv) {
   do {
     n = ::read(state.report_fd, &ready, sizeof ready);
   } while (n < 0 && errno == EINTR);
+  if (n == 0 && spare) {  // let go of before any order (or sent one that was not)
+    ::waitpid(child, nullptr, 0);
+    return 0;
+  }
   if (n != static_cast<ssize_t>(sizeof ready) || ready.stage != Stage::none) {
     bool reported = n == static_cast<ssize_t>(sizeof ready);
     send_message(Op::spawn_failed, reported ? ready.error : EIO,
@@ -446,13 +532,29 @@ int main(int argc, char** argv) {
     ::waitpid(child, nullptr, 0);
     return 0;
   }
+  if (spare) {
+    // The order as the child took it. A spare's child is in its cgroup already: an order for
+    // another cgroup, or for a hand-off, is not one it can carry out.
+    std::vector<char*> args = order_arguments(argv[0], *order);
+    options = parse_args(static_cast<int>(args.size()), args.data());
+    if (!options || options->keep || options->cgroup_parent != state.options.cgroup_parent) {
+      send_message(Op::spawn_failed, EINVAL, Stage::system);
+      ::kill(child, SIGKILL);
+      ::waitpid(child, nullptr, 0);
+      return 0;
+    }
+    state.options = std::move(*options);
+  }
   // The child waits for resume, so joining its cgroup now is before any of the command runs.
   if (state.cgroup && !in_cgroup && !state.cgroup->add(child))
     state.cgroup.reset();
 
-  // The command holds its streams; the helper must not keep its pipes open.
-  for (int fd = 0; fd <= 2; ++fd)
-    to_dev_null(fd);
+  // The command holds its streams; the helper must not keep its pipes open (a spare's never
+  // were anything but /dev/null).
+  if (!spare) {
+    for (int fd = 0; fd <= 2; ++fd)
+      to_dev_null(fd);
+  }
   send_message(Op::started, child);
 
   static protocol::Message request;

@@ -205,7 +205,8 @@ base::Result<runner::Spawned> PosixHost::spawn(const runner::LaunchSpec& spec, S
     start.stderr_fd = 2;
   }
 
-  auto client = JobClient::start(start, take_spare());
+  // A hand-off never takes the spare: that has made a cgroup for its run already.
+  auto client = JobClient::start(start, start.keep_on_close ? std::nullopt : take_spare());
   if (!client)
     return std::unexpected(client.error());
   // Our copies of the write ends go now, so the readers see end of file when the command's last
@@ -257,7 +258,7 @@ std::optional<SpareHelper> PosixHost::take_spare() {
 void PosixHost::keep_a_spare() {
   std::lock_guard lock(spare_mutex_);
   if (!spare_)
-    spare_ = SpareHelper::start(helper_path_);
+    spare_ = SpareHelper::start(helper_path_, cgroup_parent_);
 }
 
 std::optional<std::string> PosixHost::run_lost(runner::Process& process) {

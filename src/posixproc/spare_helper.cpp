@@ -25,7 +25,8 @@ std::size_t order_size(const std::vector<std::string>& args) {
 
 }  // namespace
 
-std::optional<SpareHelper> SpareHelper::start(const std::string& helper_path) {
+std::optional<SpareHelper> SpareHelper::start(const std::string& helper_path,
+                                              const std::optional<std::string>& cgroup_parent) {
   int pair[2];
   if (sys::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
     return std::nullopt;
@@ -36,11 +37,15 @@ std::optional<SpareHelper> SpareHelper::start(const std::string& helper_path) {
   if (!null_fd)
     return std::nullopt;
   const int null = null_fd.get();
-  std::expected<pid_t, int> pid =
-      spawn_helper({helper_path, "--spare"}, {null, null, null}, theirs.get());
+  std::vector<std::string> argv{helper_path, "--spare"};
+  if (cgroup_parent) {
+    argv.emplace_back("--cgroup-parent");
+    argv.push_back(*cgroup_parent);
+  }
+  std::expected<pid_t, int> pid = spawn_helper(argv, {null, null, null}, theirs.get());
   if (!pid)
     return std::nullopt;
-  return SpareHelper(std::move(ours), *pid);
+  return SpareHelper(std::move(ours), *pid, cgroup_parent);
 }
 
 SpareHelper::~SpareHelper() {

@@ -4,7 +4,7 @@
 // other, and its socket and pid pass to the run's JobClient. Letting go of a spare that was never
 // ordered ends it: it sees end of file and exits.
 //
-//   std::optional<SpareHelper> spare = SpareHelper::start(helper_path);  // ahead of time
+//   auto spare = SpareHelper::start(helper_path, cgroup_parent);  // ahead of time
 //   // ... read its greeting from spare->socket(), then:
 //   if (spare->send_order(args, {in, out, err})) auto [socket, pid] = spare->release();
 //
@@ -25,16 +25,21 @@ namespace ostrel::posixproc {
 
 class SpareHelper {
  public:
-  // None when no helper could be spawned.
-  static std::optional<SpareHelper> start(const std::string& helper_path);
+  // A spare for runs with a cgroup under `cgroup_parent` (none: runs without one); none when no
+  // helper could be spawned.
+  static std::optional<SpareHelper> start(const std::string& helper_path,
+                                          const std::optional<std::string>& cgroup_parent);
 
   SpareHelper(SpareHelper&& other) noexcept
-      : socket_(std::move(other.socket_)), pid_(std::exchange(other.pid_, -1)) {}
+      : socket_(std::move(other.socket_)),
+        pid_(std::exchange(other.pid_, -1)),
+        cgroup_parent_(std::move(other.cgroup_parent_)) {}
   SpareHelper& operator=(SpareHelper&& other) noexcept {
     if (this != &other) {
       SpareHelper replaced(std::move(*this));  // let go of here
       socket_ = std::move(other.socket_);
       pid_ = std::exchange(other.pid_, -1);
+      cgroup_parent_ = std::move(other.cgroup_parent_);
     }
     return *this;
   }
@@ -42,6 +47,11 @@ class SpareHelper {
 
   int socket() const { return socket_.get(); }
   pid_t pid() const { return pid_; }
+  // A spare holds only a run that is not a hand-off, with its cgroup (or none) where the spare's
+  // is: it has made that cgroup and forked the command's side into it already.
+  bool can_hold(bool keep_on_close, const std::optional<std::string>& cgroup_parent) const {
+    return !keep_on_close && cgroup_parent == cgroup_parent_;
+  }
 
   // Whether `args` (the helper's arguments after its path) fit in one order.
   static bool fits(const std::vector<std::string>& args);
@@ -53,10 +63,12 @@ class SpareHelper {
   }
 
  private:
-  SpareHelper(base::UniqueFd socket, pid_t pid) : socket_(std::move(socket)), pid_(pid) {}
+  SpareHelper(base::UniqueFd socket, pid_t pid, std::optional<std::string> cgroup_parent)
+      : socket_(std::move(socket)), pid_(pid), cgroup_parent_(std::move(cgroup_parent)) {}
 
   base::UniqueFd socket_;
   pid_t pid_ = -1;
+  std::optional<std::string> cgroup_parent_;
 };
 
 }  // namespace ostrel::posixproc
