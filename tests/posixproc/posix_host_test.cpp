@@ -240,6 +240,26 @@ TEST_P(PosixJobTest, TheNextStartTakesTheSpareHelper) {
   EXPECT_EQ(host_->wait(*spawned->process), 3);
 }
 
+TEST_P(PosixJobTest, AHandOffLeavesTheSpareToTheNextRun) {
+  // The spare has made its cgroup and forked into it already: a hand-off, which must outlive
+  // every job, gets a helper of its own.
+  Run first = start({"exit", "0"});
+  const auto first_helper = static_cast<pid_t>(posix().helper_pid(first.process()));
+  std::optional<pid_t> spare = spare_helper({first_helper});
+  ASSERT_TRUE(spare);
+  const std::string detached = dir_.file("detached");
+  host_->run_detached(GetParam().test_helper, {"pid", detached, "sleep", "-1"});
+  const pid_t pid = pid_in(detached);
+  const pid_t keeper = read_proc_info(pid).value_or(ProcInfo{}).ppid;
+  EXPECT_NE(keeper, *spare);
+  EXPECT_EQ(cgroup_of(pid).find(run_cgroup_name(::getpid(), *spare)), std::string::npos);
+  ::kill(pid, SIGKILL);
+
+  Run next = start({"exit", "5"});
+  EXPECT_EQ(static_cast<pid_t>(posix().helper_pid(next.process())), *spare);
+  EXPECT_EQ(host_->wait(next.process()), 5);
+}
+
 TEST_P(PosixJobTest, ASpareThatDiedOrAnOrderTooLongStartsAHelperOfTheRunsOwn) {
   Run first = start({"exit", "0"});
   const auto first_helper = static_cast<pid_t>(posix().helper_pid(first.process()));
