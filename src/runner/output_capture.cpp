@@ -10,7 +10,7 @@ namespace ostrel::runner {
 
 namespace {
 
-constexpr std::size_t kSmallRead = 4 * 1024;
+constexpr std::size_t kSmallRead = 2 * 1024;
 constexpr std::size_t kLargeRead = 64 * 1024;
 
 }  // namespace
