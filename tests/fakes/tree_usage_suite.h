@@ -92,19 +92,21 @@ TEST_P(TreeUsageSuite, CpuOfAGrandchildThatBurnsACore) {
     return first && first->processes == 3;
   }));
   const auto start = std::chrono::steady_clock::now();
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  std::optional<runner::TreeUsage> second = sample(run);
+  // Of the three only the burner uses CPU: the tree gains half a second of it, however little of
+  // a core a busy machine leaves the burner; the direct child alone (it sleeps) would gain none.
+  constexpr std::uint64_t kGainUs = 500'000;
+  std::optional<runner::TreeUsage> second;
+  ASSERT_TRUE(eventually([&] {
+    second = sample(run);
+    return second && second->cpu_time_us >= first->cpu_time_us + kGainUs;
+  })) << "CPU time from "
+      << first->cpu_time_us << " us to " << (second ? std::to_string(second->cpu_time_us) : "none");
   const double wall_us = static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(
                                                  std::chrono::steady_clock::now() - start)
                                                  .count());
-  ASSERT_TRUE(second);
-  ASSERT_GE(second->cpu_time_us, first->cpu_time_us);
+  // One burner can never take more than one core.
   const double percent =
       100.0 * static_cast<double>(second->cpu_time_us - first->cpu_time_us) / wall_us;
-  // On an idle machine the burner takes a whole core (about 100 %); under a loaded test run on a
-  // small machine it gets much less, so the floor only tells the whole tree from the direct child
-  // alone (which sleeps: about 0 %). One burner can never take more than one core.
-  EXPECT_GE(percent, 10.0);
   EXPECT_LE(percent, 130.0);
   EXPECT_EQ(second->processes, 3u);
 }
