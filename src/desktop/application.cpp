@@ -337,8 +337,10 @@ void Application::on_tray_menu(const std::string& item_id) {
 void Application::refresh_tray() {
   if (tray_ == nullptr || core_ == nullptr)
     return;
-  auto menu = build_tray_menu(core_->tray_rows());
-  tray_->update(std::move(menu), tray_tooltip(core_->tray_rows()));
+  // One reading for both: the commands change state meanwhile, and a menu older than its tooltip
+  // would stay so until the next change (a stopping command's item still reading as running).
+  auto rows = core_->tray_rows();
+  tray_->update(build_tray_menu(rows), tray_tooltip(rows));
 }
 
 void Application::on_tray_host_changed(bool present) {
