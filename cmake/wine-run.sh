@@ -56,11 +56,12 @@ cat "$err" >&2
 # signal means the Wine process itself died. When that came after GoogleTest's summary said that
 # every test had passed (one summary per repetition, no failure), the run is what the tests said.
 all_tests_passed() {
-  local summaries passes
-  summaries=$(grep -c '^\[==========\] .* ran\.' "$out") || return 1
-  passes=$(grep -cE '^\[  PASSED  \] [0-9]+ tests?\.$' "$out") || return 1
-  ((summaries == passes)) && ! grep -q '^\[  FAILED  \]' "$out" &&
-    [[ $(grep '^\[' "$out" | tail -n 1) == '[  PASSED  ]'* ]]
+  local text summaries passes
+  text=$(tr -d '\r' <"$out")  # the program writes CRLF
+  summaries=$(grep -c '^\[==========\] .* ran\.' <<<"$text") || return 1
+  passes=$(grep -cE '^\[  PASSED  \] [0-9]+ tests?\.$' <<<"$text") || return 1
+  ((summaries == passes)) && ! grep -q '^\[  FAILED  \]' <<<"$text" &&
+    [[ $(grep '^\[' <<<"$text" | tail -n 1) == '[  PASSED  ]'* ]]
 }
 if ((status > 128)) && all_tests_passed; then
   echo "wine-run: Wine died of signal $((status - 128)) after every test had passed;" \
