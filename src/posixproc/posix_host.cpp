@@ -150,6 +150,7 @@ PosixHost::PosixHost(PosixHostOptions options)
   if (cgroup_parent_)
     remove_stale_run_cgroups(*cgroup_parent_);
   charset_ = environment_charset();
+  spares_.emplace(helper_path_, cgroup_parent_);
 }
 
 base::Result<runner::Spawned> PosixHost::spawn(const runner::LaunchSpec& spec, SpawnMode mode) {
@@ -206,7 +207,7 @@ base::Result<runner::Spawned> PosixHost::spawn(const runner::LaunchSpec& spec, S
   }
 
   // A hand-off never takes the spare: that has made a cgroup for its run already.
-  auto client = JobClient::start(start, start.keep_on_close ? std::nullopt : take_spare());
+  auto client = JobClient::start(start, start.keep_on_close ? std::nullopt : spares_->take());
   if (!client)
     return std::unexpected(client.error());
   // Our copies of the write ends go now, so the readers see end of file when the command's last
@@ -245,20 +246,14 @@ bool PosixHost::assign(runner::Job& job, runner::Process& process) {
 
 base::Result<void> PosixHost::resume(runner::Process& process) {
   base::Result<void> resumed = static_cast<PosixProcess&>(process).client().resume();
-  // The next start takes this one: made now, once the command runs, it costs that start nothing.
-  keep_a_spare();
+  // The next start takes a spare: made now, once the command runs, it costs that start nothing.
+  spares_->want();
   return resumed;
 }
 
-std::optional<SpareHelper> PosixHost::take_spare() {
-  std::lock_guard lock(spare_mutex_);
-  return std::exchange(spare_, std::nullopt);
-}
-
-void PosixHost::keep_a_spare() {
-  std::lock_guard lock(spare_mutex_);
-  if (!spare_)
-    spare_ = SpareHelper::start(helper_path_, cgroup_parent_);
+std::optional<std::uint32_t> PosixHost::spare_helper_pid() {
+  std::optional<pid_t> pid = spares_->ready_pid();
+  return pid ? std::optional(static_cast<std::uint32_t>(*pid)) : std::nullopt;
 }
 
 std::optional<std::string> PosixHost::run_lost(runner::Process& process) {

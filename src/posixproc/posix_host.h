@@ -26,11 +26,10 @@
 // Thread safety: as ProcessHost.
 #pragma once
 
-#include <mutex>
 #include <optional>
 #include <string>
 
-#include "posixproc/spare_helper.h"
+#include "posixproc/spare_keeper.h"
 #include "posixproc/tree_sampler.h"
 #include "runner/process_host.h"
 
@@ -54,6 +53,8 @@ class PosixHost : public runner::ProcessHost {
   const std::string& helper_path() const { return helper_path_; }
   // The pid of the job helper that holds this process's run (for diagnostics and benchmarks).
   std::uint32_t helper_pid(runner::Process& process);
+  // The pid of the spare helper ready for the next start, if one is (diagnostics and tests).
+  std::optional<std::uint32_t> spare_helper_pid();
 
   base::Result<runner::Spawned> spawn(const runner::LaunchSpec& spec,
                                       runner::SpawnMode mode) override;
@@ -83,9 +84,6 @@ class PosixHost : public runner::ProcessHost {
   void kill_pid_tree(std::uint32_t pid) override;
 
  private:
-  std::optional<SpareHelper> take_spare();
-  void keep_a_spare();
-
   std::string helper_path_;
   std::optional<std::string> cgroup_parent_;
   std::string charset_;  // the locale's character set, for decode_oem
@@ -93,8 +91,7 @@ class PosixHost : public runner::ProcessHost {
   // runs with the hard limit (open_file_limit.h).
   std::optional<std::uint64_t> open_files_;
   TreeSampler sampler_;
-  std::mutex spare_mutex_;
-  std::optional<SpareHelper> spare_;  // guarded by spare_mutex_
+  std::optional<SpareKeeper> spares_;  // made once the cgroup parent is known
 };
 
 // The locale character set named by the environment (LC_ALL, LC_CTYPE, LANG), e.g. "UTF-8".

@@ -188,30 +188,33 @@ TEST_P(PosixJobTest, HelpersAreReapedOnceLetGo) {
   };
   EXPECT_TRUE(eventually([&] { return left() == 0; })) << left() << " helpers left";
   // What is left is the host's spare, which goes with the host.
-  EXPECT_EQ(our_children().size(), 1u);
+  EXPECT_TRUE(eventually([&] { return our_children().size() == 1; })) << our_children().size();
+  EXPECT_TRUE(posix().spare_helper_pid().has_value());
   host_.reset();
   EXPECT_TRUE(eventually([] { return our_children().empty(); }))
       << our_children().size() << " children left";
 }
 
-// The job helper waiting as the host's spare: a child of ours that holds no run.
-std::optional<pid_t> spare_helper(const std::vector<pid_t>& holding_runs) {
+// The spare helper the host holds ready for the next start (made in the background after a
+// resume): a child of ours.
+std::optional<pid_t> ready_spare(PosixHost& host) {
   std::optional<pid_t> spare;
   EXPECT_TRUE(eventually([&] {
-    for (pid_t pid : our_children()) {
-      if (std::count(holding_runs.begin(), holding_runs.end(), pid) == 0 && !ended(pid))
-        spare = pid;
-    }
+    if (std::optional<std::uint32_t> pid = host.spare_helper_pid())
+      spare = static_cast<pid_t>(*pid);
     return spare.has_value();
   }));
+  if (spare) {
+    EXPECT_EQ(read_proc_info(*spare).value_or(ProcInfo{}).ppid, ::getpid());
+  }
   return spare;
 }
 
 TEST_P(PosixJobTest, TheNextStartTakesTheSpareHelper) {
   Run first = start({"exit", "0"});
-  const auto first_helper = static_cast<pid_t>(posix().helper_pid(first.process()));
-  std::optional<pid_t> spare = spare_helper({first_helper});
+  std::optional<pid_t> spare = ready_spare(posix());
   ASSERT_TRUE(spare);
+  EXPECT_NE(*spare, static_cast<pid_t>(posix().helper_pid(first.process())));
   EXPECT_TRUE(eventually([&] { return exe_base_name(*spare) == "ostrel-job"; }));
 
   // Everything of the run reaches the command through the order: arguments, environment,
@@ -244,9 +247,9 @@ TEST_P(PosixJobTest, AHandOffLeavesTheSpareToTheNextRun) {
   // The spare has made its cgroup and forked into it already: a hand-off, which must outlive
   // every job, gets a helper of its own.
   Run first = start({"exit", "0"});
-  const auto first_helper = static_cast<pid_t>(posix().helper_pid(first.process()));
-  std::optional<pid_t> spare = spare_helper({first_helper});
+  std::optional<pid_t> spare = ready_spare(posix());
   ASSERT_TRUE(spare);
+  EXPECT_NE(*spare, static_cast<pid_t>(posix().helper_pid(first.process())));
   const std::string detached = dir_.file("detached");
   host_->run_detached(GetParam().test_helper, {"pid", detached, "sleep", "-1"});
   const pid_t pid = pid_in(detached);
@@ -262,9 +265,9 @@ TEST_P(PosixJobTest, AHandOffLeavesTheSpareToTheNextRun) {
 
 TEST_P(PosixJobTest, ASpareThatDiedOrAnOrderTooLongStartsAHelperOfTheRunsOwn) {
   Run first = start({"exit", "0"});
-  const auto first_helper = static_cast<pid_t>(posix().helper_pid(first.process()));
-  std::optional<pid_t> spare = spare_helper({first_helper});
+  std::optional<pid_t> spare = ready_spare(posix());
   ASSERT_TRUE(spare);
+  EXPECT_NE(*spare, static_cast<pid_t>(posix().helper_pid(first.process())));
   ASSERT_EQ(::kill(*spare, SIGKILL), 0);
   ASSERT_TRUE(eventually([&] { return ended(*spare); }));
   Run second = start({"lines", "1", "exit", "4"});
@@ -274,7 +277,7 @@ TEST_P(PosixJobTest, ASpareThatDiedOrAnOrderTooLongStartsAHelperOfTheRunsOwn) {
   EXPECT_EQ(host_->wait(second.process()), 4);
 
   // An environment larger than an order can carry: the spare is passed over.
-  spare = spare_helper({first_helper, second_helper});
+  spare = ready_spare(posix());
   ASSERT_TRUE(spare);
   runner::LaunchSpec spec = helper_spec({"env", "OSTREL_TEST_LONG", "exit", "0"});
   const std::string long_value(100 * 1024, 'x');
