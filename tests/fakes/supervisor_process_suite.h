@@ -49,6 +49,10 @@ class SupervisorProcessSuite : public testing::TestWithParam<HostFactory> {
     def.cwd = dir_.path().string();
     def.shell = "direct";
     def.auto_restart = keep_alive;
+    // Ready by a line the helper never prints unless a test says so: without readyWhen a run is
+    // ready after a second, and on a busy machine a run that counts its lines takes longer and
+    // gains a "Ready" line among them. The tests of readiness set their own.
+    def.ready_when = "line:^the test helper never prints this$";
     std::lock_guard lock(defs_mutex_);
     defs_[id] = def;
   }
@@ -248,7 +252,8 @@ TEST_P(SupervisorProcessSuite, OutputWrittenJustBeforeExitComesBeforeTheExitLine
 TEST_P(SupervisorProcessSuite, ABackgroundChildKeepsTheRunAliveUntilItEnds) {
   const std::string pid_file = dir_.file("child.pid");
   define("a", "spawn-child 1500 " + pid_file + " exit 3");
-  ASSERT_TRUE(supervisor_->start("a"));
+  const auto started = supervisor_->start("a");
+  ASSERT_TRUE(started.has_value()) << started.error().message;
   // From the start's own event: the process may have exited by the time start() returns.
   const auto first =
       nlohmann::json::parse(events_->payloads("status").at(0))["pid"].get<std::uint32_t>();
