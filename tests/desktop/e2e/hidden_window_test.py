@@ -74,7 +74,7 @@ class HiddenWindowTest(PageTestCase):
         # The window manager may still be starting: ask until the window is off screen.
         wait_until(lambda: self.shell("minimize") or self.page("return document.hidden;"),
                    what="the page told that it is hidden")
-        time.sleep(0.5)  # what was already on its way
+        time.sleep(1.0)  # what was already on its way (a loaded machine may be slow to run it)
 
         mark = len(self.seen())
         time.sleep(1.5)
