@@ -130,8 +130,12 @@ export const logViewStyles = [
   .wrap .rows {
     width: auto;
   }
+  /* Rows take new lines in place (row-elements.ts): what a new line changes should cost little.
+     The time is not stretched, and a wrapped text takes the rest of the row without being
+     measured first. */
   .row {
     display: flex;
+    align-items: flex-start;
     gap: 10px;
     padding: 0 10px;
   }
@@ -152,14 +156,16 @@ export const logViewStyles = [
     white-space: pre;
   }
   .wrap .x {
+    flex: 1 1 0;
     white-space: pre-wrap;
     overflow-wrap: anywhere;
     min-width: 0;
   }
-  .row.e .x {
+  /* On the row, so that a row whose kind changes restyles no rule for its text. */
+  .row.e {
     color: color-mix(in srgb, var(--ct-1) 70%, rgb(var(--zinc-300)));
   }
-  .row.s .x {
+  .row.s {
     color: color-mix(in srgb, var(--c-text, var(--accent-text)) 80%, rgb(var(--ink-400)));
   }
   .more {

@@ -134,7 +134,7 @@ export class AppLogView extends LitElement {
     const { visible, hidden } = pageOf(matching, this.limit);
     this.useLayout();
     this.visible = visible;
-    this.tops = rowTops(visible, (line) => this.heightOf(line));
+    this.tops = this.topsOf(visible);
     this.shown = this.rowsToShow();
     const { first } = this.shown;
     const total = this.tops[visible.length]!;
@@ -207,8 +207,8 @@ export class AppLogView extends LitElement {
     };
   }
 
-  private heightOf(line: LogLine): number {
-    return this.heights.get(line) ?? estimateHeight(line, this.metrics);
+  private topsOf(lines: readonly LogLine[]): Float64Array {
+    return rowTops(lines, this.heights.heightsOf(lines, (line) => estimateHeight(line, this.metrics)));
   }
 
   /** The rows to put in the document: at the end while following, else around the anchor. */
@@ -381,6 +381,7 @@ export class AppLogView extends LitElement {
       // An unwrapped row is one line: estimates of the rest use its real height.
       if (!this.wrap && Math.abs(height - this.metrics.lineHeight) > 0.5) {
         this.metrics = { ...this.metrics, lineHeight: height };
+        this.heights.forgetEstimates();
         changed = true;
       }
     }
@@ -392,7 +393,7 @@ export class AppLogView extends LitElement {
       }
     }
     if (!changed) return false;
-    this.tops = rowTops(this.visible, (line) => this.heightOf(line));
+    this.tops = this.topsOf(this.visible);
     rowsElement.style.height = `${this.tops[this.visible.length]!}px`;
     rowsElement.style.paddingTop = `${this.tops[first]!}px`;
     return true;

@@ -31,19 +31,30 @@ export function estimateHeight(line: LogLineLike, metrics: RowMetrics): number {
 }
 
 /**
- * Measured row heights for one layout (one wrap setting and width). Keyed by the line itself, so
- * heights go with the lines the store trims.
+ * Row heights for one layout (one wrap setting and width): measured, else estimated. Measured
+ * heights are keyed by the line itself, so they go with the lines the store trims. The heights of
+ * the last page of lines are kept by index too: the next page (the same lines, less those trimmed,
+ * plus new ones) takes them over without looking each line up.
  */
 export class RowHeights {
   private measured = new WeakMap<LogLineLike, number>();
   private layoutKey = '';
+  private page: readonly LogLineLike[] = [];
+  private pageHeights = new Float64Array(0);
 
   /** Starts over when the layout differs from the one the heights were measured in (true then). */
   useLayout(key: string): boolean {
     if (key === this.layoutKey) return false;
     this.layoutKey = key;
     this.measured = new WeakMap();
+    this.forgetEstimates();
     return true;
+  }
+
+  /** The numbers behind the estimates changed: they are made again. */
+  forgetEstimates(): void {
+    this.page = [];
+    this.pageHeights = new Float64Array(0);
   }
 
   get(line: LogLineLike): number | undefined {
@@ -53,7 +64,25 @@ export class RowHeights {
   /** Records a measured height; true when it differs from what was assumed before. */
   set(line: LogLineLike, height: number, assumed: number): boolean {
     this.measured.set(line, height);
+    const i = indexOfSeq(this.page, line.seq);
+    if (this.page[i] === line) this.pageHeights[i] = height;
     return Math.abs(height - assumed) > 0.5;
+  }
+
+  /** The height of each of `lines`, by index; `estimate` for the lines never measured. */
+  heightsOf(lines: readonly LogLineLike[], estimate: (line: LogLineLike) => number): Float64Array {
+    const heights = new Float64Array(lines.length);
+    const { page, pageHeights } = this;
+    // Where the new page starts in the last one; from there on, the same line has the same height.
+    let j = lines.length > 0 ? indexOfSeq(page, lines[0]!.seq) : 0;
+    for (let i = 0; i < lines.length; i++, j++) {
+      const line = lines[i]!;
+      heights[i] = page[j] === line ? pageHeights[j]! : (this.measured.get(line) ?? estimate(line));
+    }
+    // A copy: the caller's array may change under us.
+    this.page = lines.slice();
+    this.pageHeights = heights;
+    return heights;
   }
 }
 
@@ -61,15 +90,12 @@ export class RowHeights {
  * The top of every row and, at index n, the total height: tops[i] = the sum of the heights (with
  * gaps) of the rows before i.
  */
-export function rowTops(
-  lines: readonly LogLineLike[],
-  heightOf: (line: LogLineLike) => number,
-): Float64Array {
+export function rowTops(lines: readonly LogLineLike[], heights: ArrayLike<number>): Float64Array {
   const tops = new Float64Array(lines.length + 1);
   let y = 0;
   for (let i = 0; i < lines.length; i++) {
     tops[i] = y;
-    y += heightOf(lines[i]!) + (hasGap(lines, i) ? GAP_PX : 0);
+    y += heights[i]! + (hasGap(lines, i) ? GAP_PX : 0);
   }
   tops[lines.length] = y;
   return tops;
