@@ -28,7 +28,9 @@ using Json = nlohmann::json;
 
 const std::string kHelper = OSTREL_BIN_DIR "/ostrel-test-helper";
 
-// A definition that runs the test helper with `steps`, in the folder `cwd`.
+// A definition that runs the test helper with `steps`, in the folder `cwd`. It is ready by a line
+// the helper never prints: without readyWhen a run is ready after a second, and a run slower than
+// that on a busy machine would gain a "Ready" line among the lines a test counts.
 Json helper_def(const std::string& id, const std::string& steps, const std::string& cwd,
                 bool on_startup = false) {
   return Json{{"id", id},
@@ -42,7 +44,8 @@ Json helper_def(const std::string& id, const std::string& steps, const std::stri
               {"notes", ""},
               {"autoRestart", false},
               {"runOnStartup", on_startup},
-              {"inTerminal", false}};
+              {"inTerminal", false},
+              {"readyWhen", "line:^the test helper never prints this$"}};
 }
 
 // The text of a file another process writes, once it is there.

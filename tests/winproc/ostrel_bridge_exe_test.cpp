@@ -142,8 +142,12 @@ TEST(OstrelBridgeExe, RunsACommandThroughTheWin32HostAndSendsItsLog) {
   BridgeExe bridge(data);
   ASSERT_TRUE(bridge.started());
 
-  const nlohmann::json def = {
-      {"id", "h"}, {"command", "\"" + testing::helper_path() + "\" lines 2"}, {"shell", "direct"}};
+  // Ready by a line the helper never prints: the one-second readiness of a command without
+  // readyWhen would add a "Ready" line to a run that a busy machine makes slower than that.
+  const nlohmann::json def = {{"id", "h"},
+                              {"command", "\"" + testing::helper_path() + "\" lines 2"},
+                              {"shell", "direct"},
+                              {"readyWhen", "line:^the test helper never prints this$"}};
   bridge.call(1,
               nlohmann::json{{"id", 1}, {"cmd", "save_command"}, {"args", {{"def", def}}}}.dump());
   std::vector<std::string> lines =
