@@ -5,6 +5,7 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -330,6 +331,13 @@ base::Result<std::size_t> PosixHost::read(runner::PipeReader& reader, std::span<
   if (errno == EINTR)
     return base::fail(base::ErrorCode::interrupted, {});
   return base::fail(base::ErrorCode::io, base::last_system_error_text());
+}
+
+std::optional<std::size_t> PosixHost::bytes_waiting(runner::PipeReader& reader) {
+  int n = 0;
+  if (::ioctl(static_cast<PosixPipeReader&>(reader).fd(), FIONREAD, &n) != 0 || n < 0)
+    return std::nullopt;
+  return static_cast<std::size_t>(n);
 }
 
 void PosixHost::run_detached(const std::string& program, const std::vector<std::string>& args) {

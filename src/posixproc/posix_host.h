@@ -74,6 +74,7 @@ class PosixHost : public runner::ProcessHost {
   bool oom_killed(runner::Job& job) override;
   std::string image_base_name(std::uint32_t pid) override;
   base::Result<std::size_t> read(runner::PipeReader& reader, std::span<char> buffer) override;
+  std::optional<std::size_t> bytes_waiting(runner::PipeReader& reader) override;
   void run_detached(const std::string& program, const std::vector<std::string>& args) override;
   std::optional<std::string> decode_oem(std::string_view bytes) override;
   std::optional<std::string> env_var(const std::string& name) override;

@@ -49,7 +49,8 @@ void OutputCapture::read(PipeReader& reader, LogKind kind, const std::string& id
 
   // A quiet reader holds only a small buffer, on its stack. While output keeps coming it reads in
   // large steps, into a heap buffer that goes back to the system (tune_allocator) once a read
-  // fits in the small one again: a command that printed a lot once costs no more afterwards.
+  // fits in the small one again or has emptied the pipe: a command that printed a lot once costs
+  // no more afterwards.
   std::array<char, kSmallRead> small;
   std::unique_ptr<char[]> large;
   LineSplitter splitter;
@@ -64,8 +65,8 @@ void OutputCapture::read(PipeReader& reader, LogKind kind, const std::string& id
     splitter.feed(std::string_view(buffer.data(), *n), append);
     if (!large && *n == buffer.size())
       large = std::make_unique_for_overwrite<char[]>(kLargeRead);
-    else if (large && *n <= kSmallRead)
-      large.reset();
+    else if (large && (*n <= kSmallRead || (*n < kLargeRead && host_.bytes_waiting(reader) == 0)))
+      large.reset();  // the stream has ebbed, or has nothing more for now
   }
   read_at = table_.now_ms();
   splitter.finish(append);

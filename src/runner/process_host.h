@@ -111,6 +111,8 @@ class ProcessHost : public LaunchEnvironment {
   // Bytes read into `buffer`; 0 means end of stream (every write end has been closed). The code
   // `interrupted` asks for the call again; any other failure ends the stream.
   virtual base::Result<std::size_t> read(PipeReader& reader, std::span<char> buffer) = 0;
+  // Bytes a read would return at once, without waiting; none where the host cannot tell.
+  virtual std::optional<std::size_t> bytes_waiting(PipeReader&) { return std::nullopt; }
 
   // Starts a tool in the detached mode without waiting for it; failures are ignored.
   virtual void run_detached(const std::string& program, const std::vector<std::string>& args) = 0;
