@@ -7,13 +7,41 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 namespace ostrel::posixproc {
 
 namespace {
+
+// A zombie of another parent is looked at again this often: it becomes ours once that parent ends.
+constexpr auto kOrphanRecheck = std::chrono::milliseconds(20);
+// How long such a zombie is looked after: a parent that has not ended by then lives on, and
+// reaps it.
+constexpr auto kParentsTurn = std::chrono::minutes(1);
+
+// What became of the process behind a pidfd.
+enum class Fate {
+  gone,       // reaped just now, or elsewhere
+  running,    // not ended: its pidfd becomes readable when it ends
+  orphaning,  // ended, a zombie of a parent that has not ended yet
+};
+
+Fate look_at(int pidfd) {
+  siginfo_t info{};
+  if (::waitid(P_PIDFD, static_cast<id_t>(pidfd), &info, WEXITED | WNOHANG) == 0)
+    return info.si_pid != 0 ? Fate::gone : Fate::running;
+  if (errno != ECHILD)
+    return Fate::gone;
+  // Not our child, or not yet. A signal of 0 reaches a zombie, but not a process reaped already.
+  if (::syscall(SYS_pidfd_send_signal, pidfd, 0, nullptr, 0) != 0)
+    return Fate::gone;
+  pollfd ended{pidfd, POLLIN, 0};
+  return ::poll(&ended, 1, 0) > 0 ? Fate::orphaning : Fate::running;
+}
 
 class Reaper {
  public:
@@ -32,47 +60,57 @@ class Reaper {
   }
 
  private:
+  struct Waiting {
+    base::UniqueFd pidfd;
+    std::optional<std::chrono::steady_clock::time_point> orphaned_since;
+  };
+
   // What the thread works on lives in the reaper, not on the thread's stack: the thread is
   // still in poll when the process exits, and the leak checker must see these as reachable.
   void run() {
-    std::vector<base::UniqueFd>& waiting = waiting_;
+    std::vector<Waiting>& waiting = waiting_;
     std::vector<pollfd>& fds = fds_;
-    std::vector<base::UniqueFd>& still = still_;
+    std::vector<Waiting>& still = still_;
     for (;;) {
       {
         std::lock_guard lock(mutex_);
         for (base::UniqueFd& fd : incoming_)
-          waiting.push_back(std::move(fd));
+          waiting.push_back({std::move(fd), std::nullopt});
         incoming_.clear();
       }
       fds.assign(1, pollfd{wake_.get(), POLLIN, 0});
-      for (const base::UniqueFd& fd : waiting)
-        fds.push_back({fd.get(), POLLIN, 0});
-      if (::poll(fds.data(), fds.size(), -1) < 0)
-        continue;
-      if (fds[0].revents & POLLIN) {
+      still.clear();
+      bool orphans = false;
+      const auto now = std::chrono::steady_clock::now();
+      for (Waiting& entry : waiting) {
+        const Fate fate = look_at(entry.pidfd.get());
+        if (fate == Fate::gone)
+          continue;
+        if (fate == Fate::orphaning) {
+          if (!entry.orphaned_since)
+            entry.orphaned_since = now;
+          if (now - *entry.orphaned_since >= kParentsTurn)
+            continue;
+          orphans = true;  // its pidfd stays readable: looked at again on a timer, not polled
+        } else {
+          fds.push_back({entry.pidfd.get(), POLLIN, 0});
+        }
+        still.push_back(std::move(entry));
+      }
+      waiting.swap(still);
+      const int timeout = orphans ? static_cast<int>(kOrphanRecheck.count()) : -1;
+      if (::poll(fds.data(), fds.size(), timeout) > 0 && (fds[0].revents & POLLIN)) {
         std::uint64_t count;
         [[maybe_unused]] ssize_t n = ::read(wake_.get(), &count, sizeof count);
       }
-      still.clear();
-      for (std::size_t i = 0; i < waiting.size(); ++i) {
-        siginfo_t info{};
-        bool reaped = (fds[i + 1].revents & (POLLIN | POLLHUP | POLLERR)) != 0 &&
-                      (::waitid(P_PIDFD, static_cast<id_t>(waiting[i].get()), &info,
-                                WEXITED | WNOHANG) != 0 ||
-                       info.si_pid != 0);
-        if (!reaped)
-          still.push_back(std::move(waiting[i]));
-      }
-      waiting.swap(still);
     }
   }
 
   base::UniqueFd wake_;
   std::mutex mutex_;
   std::vector<base::UniqueFd> incoming_;
-  std::vector<base::UniqueFd> waiting_;
-  std::vector<base::UniqueFd> still_;
+  std::vector<Waiting> waiting_;
+  std::vector<Waiting> still_;
   std::vector<pollfd> fds_;
 };
 

@@ -1,13 +1,13 @@
 #include "posixproc/lost_job.h"
 
-#include <sys/wait.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <thread>
 
+#include "base/unique_fd.h"
 #include "posixproc/cgroup.h"
+#include "posixproc/helper_reaper.h"
 #include "posixproc/proc_tree.h"
 
 namespace ostrel::posixproc {
@@ -56,27 +56,21 @@ std::vector<pid_t> lost_job_members(const LostJob& job) {
 }
 
 bool kill_lost_job(const LostJob& job) {
-  const std::vector<pid_t> members = all_members(job);
+  // Opened before the kill, while every member is unreaped: a pidfd names its process even once
+  // the pid is free again.
+  std::vector<base::UniqueFd> pidfds;
+  for (pid_t pid : all_members(job)) {
+    base::UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    if (pidfd)
+      pidfds.push_back(std::move(pidfd));
+  }
   const bool killed = (job.cgroup_dir && write_cgroup_kill(*job.cgroup_dir)) ||
                       stop_and_kill([&] { return lost_job_members(job); });
-  // What ends becomes ostrel's zombie, at once or once its own parent in the tree has gone; reap
-  // each of those, for a short while at most.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-  for (;;) {
-    bool left = false;
-    for (pid_t pid : members) {
-      auto info = read_proc_info(pid);
-      if (!info)
-        continue;
-      if (info->state == 'Z' && info->ppid == ::getpid())
-        ::waitpid(pid, nullptr, WNOHANG);
-      else
-        left = true;
-    }
-    if (!left || std::chrono::steady_clock::now() >= deadline)
-      return killed;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  // What ends becomes ostrel's zombie, at once or once its own parent in the tree has gone,
+  // which under load can take a while: each is reaped in the background whenever that is.
+  for (base::UniqueFd& pidfd : pidfds)
+    reap_when_ended(std::move(pidfd));
+  return killed;
 }
 
 bool remove_lost_job_cgroup(const LostJob& job) {

@@ -23,8 +23,8 @@ struct LostJob {
 // The live processes of the job, oldest first.
 std::vector<pid_t> lost_job_members(const LostJob& job);
 
-// Kills every process of the job and reaps those that end as ostrel's children (waiting a second
-// at most). True when the kill reached every process.
+// Kills every process of the job, and has each reaped once it has ended as ostrel's child
+// (helper_reaper.h); returns without waiting for that. True when the kill reached every process.
 bool kill_lost_job(const LostJob& job);
 
 // Removes the run's cgroup once nothing is left in it; true when it is gone.

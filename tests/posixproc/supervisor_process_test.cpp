@@ -216,17 +216,26 @@ TEST_P(SupervisorFaults, AKilledHelperTakesItsTreeWithIt) {
 
   ASSERT_EQ(::kill(helper, SIGKILL), 0);
   std::size_t at = wait_status("a", "restarting");
+  // Read now: the restart comes 2 s later, while the reaping below may take a while under load.
+  const auto ended = texts("a");
   // The restart waits for the old tree: by now nothing of it runs, and its cgroup is gone.
   for (pid_t pid : {first, child}) {
     auto info = read_proc_info(pid);
     EXPECT_TRUE(!info || info->state == 'Z' || info->state == 'X') << "pid " << pid << " lives";
   }
   EXPECT_TRUE(eventually([&] { return !read_proc_info(first) && !read_proc_info(child); }))
-      << "not reaped";
+      << "not reaped:" << [&] {
+           std::string left;
+           for (pid_t pid : {first, child}) {
+             if (auto info = read_proc_info(pid))
+               left += " " + std::to_string(pid) + " (" + info->state + ", parent " +
+                       std::to_string(info->ppid) + ")";
+           }
+           return left;
+         }();
   if (parent) {
     EXPECT_FALSE(std::filesystem::exists(cgroup));
   }
-  const auto ended = texts("a");
   ASSERT_GE(ended.size(), 3u);
   EXPECT_THAT(std::vector(ended.end() - 3, ended.end()),
               testing::ElementsAre("The job helper ended unexpectedly", "Exited with code ?",
