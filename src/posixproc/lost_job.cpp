@@ -3,7 +3,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <optional>
 
 #include "base/unique_fd.h"
 #include "posixproc/cgroup.h"
@@ -18,22 +21,49 @@ bool live(pid_t pid) {
   return info && info->state != 'Z' && info->state != 'X';
 }
 
-// Everything of the job, zombies included: cgroup.procs, or else the command's session.
-std::vector<pid_t> all_members(const LostJob& job) {
-  std::string procs;
-  if (job.cgroup_dir && read_small_file(*job.cgroup_dir + "/cgroup.procs", procs)) {
-    std::vector<pid_t> pids;
-    std::size_t start = 0;
-    while (start < procs.size()) {
-      std::size_t nl = procs.find('\n', start);
-      if (nl == std::string::npos)
-        nl = procs.size();
-      if (nl > start)
-        pids.push_back(static_cast<pid_t>(std::stol(procs.substr(start, nl - start))));
-      start = nl + 1;
-    }
-    return pids;
+std::vector<pid_t> pid_lines(const std::string& text) {
+  std::vector<pid_t> pids;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t nl = text.find('\n', start);
+    if (nl == std::string::npos)
+      nl = text.size();
+    if (nl > start)
+      pids.push_back(static_cast<pid_t>(std::stol(text.substr(start, nl - start))));
+    start = nl + 1;
   }
+  return pids;
+}
+
+// The process a thread belongs to; none once the thread is gone.
+std::optional<pid_t> process_of_thread(pid_t tid) {
+  std::string status;
+  if (!read_small_file("/proc/" + std::to_string(tid) + "/status", status))
+    return std::nullopt;
+  const std::size_t at = status.find("\nTgid:");
+  if (at == std::string::npos)
+    return std::nullopt;
+  return static_cast<pid_t>(std::strtol(status.c_str() + at + 6, nullptr, 10));
+}
+
+// The processes with a thread still in the run's cgroup. By thread, because cgroup.procs leaves
+// out a process whose main thread has ended while another is still exiting, though that thread
+// keeps the cgroup populated (and its removal refused) until it is gone.
+std::optional<std::vector<pid_t>> cgroup_members(const LostJob& job) {
+  std::string threads;
+  if (!job.cgroup_dir || !read_small_file(*job.cgroup_dir + "/cgroup.threads", threads))
+    return std::nullopt;
+  std::vector<pid_t> pids;
+  for (pid_t tid : pid_lines(threads)) {
+    std::optional<pid_t> pid = process_of_thread(tid);
+    if (pid && std::find(pids.begin(), pids.end(), *pid) == pids.end())
+      pids.push_back(*pid);
+  }
+  return pids;
+}
+
+// The processes in the command's session, zombies included.
+std::vector<pid_t> session_members(const LostJob& job) {
   std::vector<pid_t> pids;
   if (job.session > 0) {
     for (const ProcInfo& info : read_all_procs()) {
@@ -44,11 +74,19 @@ std::vector<pid_t> all_members(const LostJob& job) {
   return pids;
 }
 
+std::vector<pid_t> all_members(const LostJob& job) {
+  std::optional<std::vector<pid_t>> in_cgroup = cgroup_members(job);
+  return in_cgroup ? std::move(*in_cgroup) : session_members(job);
+}
+
 }  // namespace
 
 std::vector<pid_t> lost_job_members(const LostJob& job) {
+  // What is still in the cgroup has not finished exiting, even where its main thread has.
+  if (std::optional<std::vector<pid_t>> in_cgroup = cgroup_members(job))
+    return oldest_first(*in_cgroup);
   std::vector<pid_t> members;
-  for (pid_t pid : oldest_first(all_members(job))) {
+  for (pid_t pid : oldest_first(session_members(job))) {
     if (live(pid))
       members.push_back(pid);
   }

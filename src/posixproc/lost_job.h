@@ -20,7 +20,7 @@ struct LostJob {
   pid_t session = -1;                     // the command's session: its direct child's pid
 };
 
-// The live processes of the job, oldest first.
+// The processes of the job that have not finished exiting, oldest first.
 std::vector<pid_t> lost_job_members(const LostJob& job);
 
 // Kills every process of the job, and has each reaped once it has ended as ostrel's child
