@@ -91,6 +91,9 @@ export const cardStyles = [
       align-items: center;
       gap: 8px;
     }
+    app-card-meta {
+      display: contents;
+    }
     .meta {
       font-size: 11px;
       font-variant-numeric: tabular-nums;

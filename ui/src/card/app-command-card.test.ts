@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { defaultStatus, newCommandDef, store, type CommandStatus, type RunState } from '../store/index.js';
 import { AppCommandCard, runTitle } from './app-command-card.js';
 
@@ -10,6 +10,7 @@ async function mount(state: RunState, more: Partial<CommandStatus> = {}) {
   for (const name of ['open', 'toggle', 'menu']) card.addEventListener(name, () => events.push(name));
   document.body.append(card);
   await card.updateComplete;
+  await card.shadowRoot!.querySelector('app-card-meta')!.updateComplete;
   const button = card.shadowRoot!.querySelector<HTMLButtonElement>('button.run')!;
   return { card, button, events };
 }
@@ -78,6 +79,43 @@ describe('app-command-card', () => {
     expect(button.querySelector('app-icon')!.getAttribute('name')).toBe('stop');
     expect(button.classList.contains('active')).toBe(true);
     store.commands.set([]);
+  });
+
+  it('follows the clock and the ports in its meta text and description without rendering again', async () => {
+    const startedAt = Date.now() - 187_000;
+    store.now.set(startedAt + 187_000);
+    const { card } = await mount('running', { startedAt, pid: 7 });
+    const meta = () => card.shadowRoot!.querySelector('.meta')?.textContent;
+    const settled = async () => {
+      await card.updateComplete;
+      await card.shadowRoot!.querySelector('app-card-meta')!.updateComplete;
+    };
+    expect(meta()).toBe('3m 07s');
+    expect(card.getAttribute('aria-description')).toBe('3m 07s, dotnet watch run');
+    const render = vi.spyOn(card, 'render');
+    store.now.set(startedAt + 188_400);
+    await settled();
+    expect(meta()).toBe('3m 08s');
+    expect(card.getAttribute('aria-description')).toBe('3m 08s, dotnet watch run');
+    store.status.set({ a: card.info! });
+    store.usage.set({
+      a: { id: 'a', cpu: 0, memory: 0, processes: 1, ports: [{ proto: 'tcp', address: '127.0.0.1', port: 5173 }] },
+    });
+    await settled();
+    expect(meta()).toBe(':5173 · 3m 08s');
+    expect(render).not.toHaveBeenCalled();
+    // A new status is the card's own input: it renders, and the clocked texts follow it.
+    card.info = { ...defaultStatus('a'), state: 'stopped', endedAt: startedAt + 188_400 };
+    store.status.set({ a: card.info });
+    await settled();
+    expect(render).toHaveBeenCalled();
+    expect(meta()).toBe('stopped · just now');
+    expect(card.getAttribute('aria-description')).toBe('stopped · just now, dotnet watch run');
+    card.def = { ...card.def!, command: 'npm run dev' };
+    await settled();
+    expect(card.getAttribute('aria-description')).toBe('stopped · just now, npm run dev');
+    store.usage.set({});
+    store.status.set({});
   });
 
   it('renders the name as text and tints an uncoloured command with the accent', async () => {

@@ -3,11 +3,11 @@ import { SignalWatcher } from '@lit-labs/signals';
 import { defaultStatus, isActive, store, type CommandDef, type CommandStatus } from '../store/index.js';
 import { commandColors, currentTheme } from '../theme/themes.js';
 import { commandPreview, iconFor, initialsOf } from '../text/command-text.js';
-import { stateLabel, statusText } from '../text/status-text.js';
-import { cardPort } from '../text/usage-text.js';
+import { stateLabel } from '../text/status-text.js';
 import { emit } from '../base/emit.js';
 import { styleProps } from '../base/style-props.js';
 import '../theme/app-icon.js';
+import './app-card-meta.js';
 import { cardStyles } from './app-command-card.styles.js';
 
 /** The run button's tooltip by state. */
@@ -62,18 +62,26 @@ export class AppCommandCard extends SignalWatcher(LitElement) {
   override willUpdate(): void {
     const info = this.status();
     if (this.state !== info.state) this.state = info.state;
-    // Announced as "{name}, {state}", described by its status text and command preview: the
-    // colour of the dot is not the only sign of the state.
+    // Announced as "{name}, {state}" and described by its status text and command preview (see
+    // describe): the colour of the dot is not the only sign of the state.
     const def = this.def;
     if (!def) return;
-    const nameOf = (id: string) => store.nameOf(id);
-    const label = `${def.name}, ${stateLabel(info, nameOf)}`;
-    const description = [statusText(info, store.now.get(), false, nameOf), commandPreview(def.command)]
-      .filter(Boolean)
-      .join(', ');
+    const label = `${def.name}, ${stateLabel(info, (id) => store.nameOf(id))}`;
     if (this.getAttribute('aria-label') !== label) this.setAttribute('aria-label', label);
-    if (this.getAttribute('aria-description') !== description) this.setAttribute('aria-description', description);
   }
+
+  override updated(): void {
+    const meta = this.renderRoot.querySelector('app-card-meta');
+    if (meta) this.describe(meta.status);
+  }
+
+  // The meta text follows the clock by itself and tells its status text here.
+  private describe = (status: string) => {
+    const def = this.def;
+    if (!def) return;
+    const description = [status, commandPreview(def.command)].filter(Boolean).join(', ');
+    if (this.getAttribute('aria-description') !== description) this.setAttribute('aria-description', description);
+  };
 
   private status(): CommandStatus {
     return this.info ?? defaultStatus(this.def?.id ?? '');
@@ -84,13 +92,6 @@ export class AppCommandCard extends SignalWatcher(LitElement) {
     if (!def) return nothing;
     const info = this.status();
     const icon = iconFor(def.command);
-    // The first port it listens on leads: ":5173 · 3m 07s".
-    const meta = [
-      cardPort(store.usageOf(def.id)?.ports ?? []),
-      statusText(info, store.now.get(), false, (id) => store.nameOf(id)),
-    ]
-      .filter((part) => part !== '')
-      .join(' · ');
     const active = isActive(info.state);
     // The colour goes on a contents-only wrapper: the owner may bind the host's style attribute.
     const colors = commandColors(def.color, currentTheme.get());
@@ -111,7 +112,7 @@ export class AppCommandCard extends SignalWatcher(LitElement) {
         <div class="preview">${commandPreview(def.command)}</div>
       </div>
       <div class="side">
-        ${meta ? html`<span class="meta">${meta}</span>` : nothing}
+        <app-card-meta .commandId=${def.id} .info=${info} .describe=${this.describe}></app-card-meta>
         <button
           class="run ${active && info.state !== 'stopping' ? 'active' : ''}"
           title=${runTitle(info.state)}
