@@ -112,7 +112,15 @@ export function pickNextMenuItem(page: Page, text: string): Promise<void> {
 
 /** Prints lines for a command through the mock core, as one "logs" batch. */
 export function printLines(page: Page, id: string, lines: { kind: string; text: string }[]): Promise<void> {
-  return page.evaluate(([i, l]) => (window as unknown as PreviewWindow).__ostrelMock.printBatch(i, l), [id, lines] as const);
+  // Resolves once the page has drawn two frames with the lines: a log view that follows the end
+  // settles in the next frame, and a test's own scroll in that same frame would race with it.
+  return page.evaluate(
+    async ([i, l]) => {
+      (window as unknown as PreviewWindow).__ostrelMock.printBatch(i, l);
+      for (let n = 0; n < 2; n++) await new Promise((resolve) => requestAnimationFrame(resolve));
+    },
+    [id, lines] as const,
+  );
 }
 
 /** The commands as the mock stored them. */
