@@ -102,11 +102,19 @@ export const logViewStyles = [
     outline: 2px solid var(--accent);
     outline-offset: 2px;
   }
-  .body {
+  /* The body fills the frame, positioned rather than a flex item: with its strict containment
+     the browser then lays out only the body when rows change, never the panel around it (a
+     flex item is always laid out with its container). */
+  .frame {
     flex: 1;
-    overflow: auto;
-    /* Rows measure their offsets from here; the view keeps its own anchor (see updated). */
     position: relative;
+    min-height: 0;
+  }
+  .body {
+    /* Rows measure their offsets from here; the view keeps its own anchor (see updated). */
+    position: absolute;
+    inset: 0;
+    overflow: auto;
     overflow-anchor: none;
     padding: 6px 0 12px;
     font-family: var(--font-mono);

@@ -176,15 +176,17 @@ export class AppLogView extends LitElement {
           <app-icon name="clear" size="13"></app-icon>
         </button>
       </div>
-      <div class="body ${this.wrap ? 'wrap' : ''}" @scroll=${this.handleScroll} @wheel=${this.handleUserScroll}
-        @pointerdown=${this.handleUserScroll} @keydown=${this.handleUserScroll}>
-        ${hidden > 0
-          ? html`<button class="more" @click=${this.handleShowMore}>Show ${hidden} earlier lines</button>`
-          : nothing}
-        ${visible.length === 0
-          ? html`<div class="none">${this.filter ? 'No matching lines' : 'No output yet'}</div>`
-          : // The rows inside are the view's own (see updated): built by hand, they are cheaper.
-            html`<div class="rows" style=${styleProps(rowsStyle)}></div>`}
+      <div class="frame">
+        <div class="body ${this.wrap ? 'wrap' : ''}" @scroll=${this.handleScroll} @wheel=${this.handleUserScroll}
+          @pointerdown=${this.handleUserScroll} @keydown=${this.handleUserScroll}>
+          ${hidden > 0
+            ? html`<button class="more" @click=${this.handleShowMore}>Show ${hidden} earlier lines</button>`
+            : nothing}
+          ${visible.length === 0
+            ? html`<div class="none">${this.filter ? 'No matching lines' : 'No output yet'}</div>`
+            : // The rows inside are the view's own (see updated): built by hand, they are cheaper.
+              html`<div class="rows" style=${styleProps(rowsStyle)}></div>`}
+        </div>
       </div>
       ${this.following
         ? nothing
