@@ -170,7 +170,7 @@ export class AppCommandDetail extends SignalWatcher(LitElement) {
           ? html`<button class="more-notes" aria-expanded=${this.notesOpen ? 'true' : 'false'}
               @click=${() => (this.notesOpen = !this.notesOpen)}>${this.notesOpen ? 'Show less' : 'Show more'}</button>`
           : nothing}
-        <app-log-view .lines=${store.logs(id).get()} @clear=${() => void store.clearLogs(id)}></app-log-view>
+        <app-log-view .log=${store.logs(id)} @clear=${() => void store.clearLogs(id)}></app-log-view>
       </div>
     </div>`;
   }

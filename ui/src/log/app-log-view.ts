@@ -1,5 +1,6 @@
 import { LitElement, html, nothing, type PropertyValues } from 'lit';
-import type { LogLine } from '../store/index.js';
+import { SignalWatcher } from '@lit-labs/signals';
+import type { LogLine, ReadonlySignal } from '../store/index.js';
 import { formatClock } from '../text/status-text.js';
 import { copyText as writeClipboard } from '../bridge/shell.js';
 import { emit } from '../base/emit.js';
@@ -44,6 +45,9 @@ const wrapGlyph = html`<svg width="13" height="13" viewBox="0 0 24 24" fill="non
   <path d="M3 19h5" />
 </svg>`;
 
+/** Until the owner gives the buffer. */
+const NO_LINES: ReadonlySignal<readonly LogLine[]> = { get: () => [] };
+
 /** The line at the top of the view, and how far below its top the view begins. */
 interface Anchor {
   seq: number;
@@ -57,18 +61,19 @@ interface Anchor {
  * Only the rows near the view are in the document; the others are empty space of their measured
  * (or, until shown, estimated) height, so no update lays out more than a screenful of rows.
  *
- * @property lines - the command's log buffer from the store, oldest first
+ * @property log - the command's log buffer from the store, oldest first; read here, so that a new
+ *   batch of lines renders this view only, not the panel around it
  * @fires clear - the clear button; the owner clears the buffer
  */
-export class AppLogView extends LitElement {
+export class AppLogView extends SignalWatcher(LitElement) {
   static override properties = {
-    lines: { attribute: false },
+    log: { attribute: false },
     filter: { state: true },
     wrap: { state: true },
     following: { state: true },
     limit: { state: true },
   };
-  declare lines: readonly LogLine[];
+  declare log: ReadonlySignal<readonly LogLine[]>;
   declare filter: string;
   declare wrap: boolean;
   declare following: boolean;
@@ -114,7 +119,7 @@ export class AppLogView extends LitElement {
 
   constructor() {
     super();
-    this.lines = [];
+    this.log = NO_LINES;
     this.filter = '';
     this.wrap = true;
     this.following = true;
@@ -130,7 +135,8 @@ export class AppLogView extends LitElement {
   }
 
   override render() {
-    const matching = matchingLines(this.lines, this.filter);
+    const lines = this.log.get();
+    const matching = matchingLines(lines, this.filter);
     const { visible, hidden } = pageOf(matching, this.limit);
     this.useLayout();
     this.visible = visible;
@@ -146,7 +152,7 @@ export class AppLogView extends LitElement {
     return html`
       <div class="toolbar">
         <span class="title">Output</span>
-        <span class="count">${this.lines.length}</span>
+        <span class="count">${lines.length}</span>
         <span class="spacer"></span>
         <label class="filter ${this.filter ? 'set' : ''}">
           <app-icon name="search" size="12"></app-icon>
@@ -464,7 +470,7 @@ export class AppLogView extends LitElement {
   }
 
   private async handleCopy() {
-    await writeClipboard(copyText(matchingLines(this.lines, this.filter), formatClock));
+    await writeClipboard(copyText(matchingLines(this.log.get(), this.filter), formatClock));
   }
 }
 

@@ -5,6 +5,6 @@ import { UiStore } from './store.js';
 
 export { UiStore, LOG_CAP, UPDATE_INTERVAL } from './store.js';
 export * from '../base/records.js';
-export type { Toast, UpdateOffer } from './store.js';
+export type { ReadonlySignal, Toast, UpdateOffer } from './store.js';
 
 export const store = new UiStore({ transport: bridgeTransport, insideShell, appVersion, notify: notifyDesktop });
