@@ -283,25 +283,9 @@ export class AppCommandEditor extends SignalWatcher(LitElement) {
               </label>`,
             )}
           </div>
-          <button
-            type="button"
-            class="fold"
-            aria-expanded=${this.orderOpen ? 'true' : 'false'}
-            @click=${() => (this.orderOpen = !this.orderOpen)}
-          >
-            <span class="chevron"><app-icon name="chevron" size="11" stroke="2.6"></app-icon></span>
-            Start order
-          </button>
+          ${this.renderFold('Start order', this.orderOpen, () => (this.orderOpen = !this.orderOpen))}
           ${this.orderOpen ? this.renderStartOrder(form) : nothing}
-          <button
-            type="button"
-            class="fold"
-            aria-expanded=${this.moreOpen ? 'true' : 'false'}
-            @click=${() => (this.moreOpen = !this.moreOpen)}
-          >
-            <span class="chevron"><app-icon name="chevron" size="11" stroke="2.6"></app-icon></span>
-            Environment &amp; notes
-          </button>
+          ${this.renderFold('Environment & notes', this.moreOpen, () => (this.moreOpen = !this.moreOpen))}
           ${this.moreOpen
             ? html`<div class="more">
                 <div class="field">
@@ -345,6 +329,14 @@ export class AppCommandEditor extends SignalWatcher(LitElement) {
         </div>
       </form>
     </div>`;
+  }
+
+  /** A button that shows or hides the section below it. */
+  private renderFold(label: string, open: boolean, toggle: () => void) {
+    return html`<button type="button" class="fold" aria-expanded=${open ? 'true' : 'false'} @click=${toggle}>
+      <span class="chevron"><app-icon name="chevron" size="11" stroke="2.6"></app-icon></span>
+      ${label}
+    </button>`;
   }
 
   /** "Ready when" (none, a port, an output line) and "Start after" (the other commands, by name). */
