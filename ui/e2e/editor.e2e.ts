@@ -3,6 +3,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { launchBrowser } from './browser.js';
 import { card, cardNames, openPreview, panel, screenshot, storedCommands, toasts } from './preview.js';
+import { stack, stackDef } from './stack.js';
 
 let browser: Browser;
 
@@ -211,28 +212,8 @@ describe('command editor', () => {
   });
 
   it('edits the start order: refusals shown by their field, and the fields round-trip', async () => {
-    const command = (id: string, name: string, more: Record<string, unknown> = {}) => ({
-      id,
-      name,
-      command: `run ${id}`,
-      cwd: '',
-      shell: 'cmd',
-      group: 'Stack',
-      color: '#2dd4bf',
-      env: '',
-      notes: '',
-      autoRestart: false,
-      runOnStartup: false,
-      inTerminal: false,
-      ...more,
-    });
-    const stack = [
-      command('db', 'Postgres'),
-      command('api', 'Orders API', { startAfter: ['db'], readyWhen: 'port:5080' }),
-      command('web', 'Web', { startAfter: ['api'], readyWhen: 'line:Local: +http' }),
-      command('old', 'Old job', { group: '', startAfter: ['gone'] }),
-    ];
-    const { page, dialogs, close } = await openPreview(browser, { 'mock-commands': JSON.stringify(stack) });
+    const commands = [...stack(), stackDef('old', 'Old job', { group: '', startAfter: ['gone'] })];
+    const { page, dialogs, close } = await openPreview(browser, { 'mock-commands': JSON.stringify(commands) });
     const stored = async (id: string) => (await storedCommands(page)).find((c) => c.id === id)!;
     const edit = async (name: string) => {
       await card(page, name).click();
@@ -251,7 +232,7 @@ describe('command editor', () => {
     await edit('Web');
     expect(await fold().getAttribute('aria-expanded')).toBe('true');
     expect(await editor(page).getByRole('radio', { name: 'Output line' }).getAttribute('aria-checked')).toBe('true');
-    expect(await field(page, 'Output line pattern').inputValue()).toBe('Local: +http');
+    expect(await field(page, 'Output line pattern').inputValue()).toBe('^working');
     expect(await tick('Orders API').isChecked()).toBe(true);
     expect(await tick('Postgres').isChecked()).toBe(false);
     expect(await editor(page).locator('.checklist .check-name').allTextContents()).toEqual(['Postgres', 'Orders API', 'Old job']);
@@ -260,7 +241,7 @@ describe('command editor', () => {
     await tick('Orders API').check();
     await editor(page).getByRole('radio', { name: 'None' }).click();
     await editor(page).getByRole('radio', { name: 'Output line' }).click();
-    expect(await field(page, 'Output line pattern').inputValue()).toBe('Local: +http');
+    expect(await field(page, 'Output line pattern').inputValue()).toBe('^working');
     await page.keyboard.press('Escape');
     await expect.poll(() => editor(page).count()).toBe(0);
     expect(dialogs).toEqual([]);

@@ -15,6 +15,7 @@ import {
   toasts,
   panel,
 } from './preview.js';
+import { stack } from './stack.js';
 
 let browser: Browser;
 
@@ -30,22 +31,6 @@ const headings = (page: import('playwright-core').Page) =>
   page.locator('app-command-list .heading').evaluateAll((els) =>
     els.map((el) => `${el.querySelector('.group')?.textContent}:${el.querySelector('.count')?.textContent}`),
   );
-/** A command of the group "Stack", stored as the core would. */
-const stackDef = (id: string, name: string, more: Record<string, unknown> = {}) => ({
-  id,
-  name,
-  command: `run ${name.toLowerCase()}`,
-  cwd: '',
-  shell: 'cmd',
-  group: 'Stack',
-  color: '#2dd4bf',
-  env: '',
-  notes: '',
-  autoRestart: false,
-  runOnStartup: false,
-  inTerminal: false,
-  ...more,
-});
 /** The saved commands in order, each as "name:group". */
 const storedGroups = async (page: import('playwright-core').Page) =>
   (await storedCommands(page)).map((c) => `${c.name}:${c.group}`);
@@ -86,12 +71,7 @@ describe('command list', () => {
   });
 
   it('starts a stack in order, counting the ready ones on the heading and saying who waits for whom', async () => {
-    const stack = [
-      stackDef('a1', 'Postgres'),
-      stackDef('a2', 'Orders API', { startAfter: ['a1'], readyWhen: 'port:5080' }),
-      stackDef('a3', 'Web', { startAfter: ['a2'], readyWhen: 'line:^working' }),
-    ];
-    const { page, close } = await openPreview(browser, { 'mock-commands': JSON.stringify(stack) });
+    const { page, close } = await openPreview(browser, { 'mock-commands': JSON.stringify(stack()) });
     await expect.poll(() => headings(page)).toEqual(['Stack:3']);
     await pickNextMenuItem(page, 'Start group');
     await page.locator('app-command-list .heading', { hasText: 'Stack' }).click({ button: 'right' });
