@@ -21,18 +21,23 @@ class StartOrder : public SupervisorFixture {
   void define_chain(bool db_keep_alive = false) {
     define("db", "serve", db_keep_alive);
     edit("db", [](catalogue::CommandDef& def) { def.ready_when = "port:5432"; });
-    define("api");
-    edit("api", [](catalogue::CommandDef& def) {
-      def.ready_when = "line:^api up$";
-      def.start_after = {"db"};
-    });
-    define("web");
-    edit("web", [](catalogue::CommandDef& def) { def.start_after = {"api"}; });
+    define_ready_at("api", "api up");
+    set_start_after("api", {"db"});
+    define_after("web", {"api"});
   }
 
   void define_ready_at(const std::string& id, const std::string& line) {
     define(id);
     edit(id, [&](catalogue::CommandDef& def) { def.ready_when = "line:^" + line + "$"; });
+  }
+
+  void define_after(const std::string& id, const Ids& after) {
+    define(id);
+    set_start_after(id, after);
+  }
+
+  void set_start_after(const std::string& id, const Ids& after) {
+    edit(id, [&](catalogue::CommandDef& def) { def.start_after = after; });
   }
 
   // The "waitingFor" of each status event of `id` (null where there is none), oldest first.
@@ -59,6 +64,28 @@ class StartOrder : public SupervisorFixture {
     host->set_port_answers(5432, true);
     clock->advance(kReadyPollMs);
   }
+
+  // Waits for the `nth` spawn, that of `id`, and for `id` to run; its pid.
+  std::uint32_t runs_as_spawn(const std::string& id, std::size_t nth) {
+    const std::uint32_t pid = host->wait_for_spawn(nth);
+    wait_status(id, "running");
+    EXPECT_EQ(status(id).pid, pid) << id << " is not spawn " << nth;
+    return pid;
+  }
+
+  // `pid` prints `line`; true once its run has taken it in.
+  [[nodiscard]] bool prints(std::uint32_t pid, const std::string& line) {
+    host->write_out(pid, line + "\n");
+    return host->wait_for_output_taken(pid);
+  }
+
+  // With the chain's db running: its port answers, api starts as the second spawn and says it
+  // is up.
+  void db_then_api_ready() {
+    ASSERT_NO_FATAL_FAILURE(db_port_answers());
+    const std::uint32_t api = runs_as_spawn("api", 2);
+    ASSERT_TRUE(prints(api, "api up"));
+  }
 };
 
 TEST_F(StartOrder, AChainStartsInOrderEachOnceTheOneBeforeIsReady) {
@@ -81,19 +108,14 @@ TEST_F(StartOrder, AChainStartsInOrderEachOnceTheOneBeforeIsReady) {
   }
   EXPECT_EQ(host->spawn_count(), 1u);
 
-  db_port_answers();
-  const std::uint32_t api = host->wait_for_spawn(2);
-  wait_status("api", "running");
-  EXPECT_EQ(status("api").pid, api);
+  ASSERT_NO_FATAL_FAILURE(db_port_answers());
+  const std::uint32_t api = runs_as_spawn("api", 2);
   EXPECT_EQ(status("web").state, RunState::waiting);
-  host->write_out(api, "api booting\n");
-  ASSERT_TRUE(host->wait_for_output_taken(api));
+  ASSERT_TRUE(prints(api, "api booting"));
   EXPECT_EQ(host->spawn_count(), 2u) << "api is running, but not ready";
 
   host->write_out(api, "api up\n");
-  const std::uint32_t web = host->wait_for_spawn(3);
-  wait_status("web", "running");
-  EXPECT_EQ(status("web").pid, web);
+  runs_as_spawn("web", 3);
   EXPECT_EQ(host->spawn_count(), 3u);
   // Each started only after the one before said it was ready.
   EXPECT_LT(seq_of("db", "Ready \xC2\xB7 port 5432 answers"), seq_of("api", "$ serve"));
@@ -109,8 +131,7 @@ TEST_F(StartOrder, AChainStartsInOrderEachOnceTheOneBeforeIsReady) {
 TEST_F(StartOrder, AWaitingStartSaysWhomItStillWaitsForAsEachBecomesReady) {
   define_ready_at("db", "db up");
   define_ready_at("cache", "cache up");
-  define("web");
-  edit("web", [](catalogue::CommandDef& def) { def.start_after = {"db", "cache"}; });
+  define_after("web", {"db", "cache"});
   ASSERT_TRUE(supervisor->start("web").has_value());
   const std::uint32_t db = host->wait_for_spawn(1);
   const std::uint32_t cache = host->wait_for_spawn(2);
@@ -118,22 +139,18 @@ TEST_F(StartOrder, AWaitingStartSaysWhomItStillWaitsForAsEachBecomesReady) {
   EXPECT_EQ(status("cache").pid, cache);
   EXPECT_THAT(log_texts("web"), ElementsAre("Waiting for Name of db, Name of cache"));
 
-  host->write_out(cache, "cache up\n");
-  ASSERT_TRUE(host->wait_for_output_taken(cache));
+  ASSERT_TRUE(prints(cache, "cache up"));
   EXPECT_EQ(status("web").waiting_for, Ids{"db"});
   host->write_out(db, "db up\n");
-  host->wait_for_spawn(3);
-  wait_status("web", "running");
+  runs_as_spawn("web", 3);
   EXPECT_EQ(waiting_for_values("web"),
             (std::vector<nlohmann::json>{Ids{"db", "cache"}, Ids{"db"}, nullptr}));
 }
 
 TEST_F(StartOrder, ThoseAlreadyReadyOrOnTheirWayAreNotStartedAgain) {
   define_ready_at("db", "db up");
-  define("api");
-  edit("api", [](catalogue::CommandDef& def) { def.start_after = {"db"}; });
-  define("web");
-  edit("web", [](catalogue::CommandDef& def) { def.start_after = {"db"}; });
+  define_after("api", {"db"});
+  define_after("web", {"db"});
   ASSERT_TRUE(supervisor->start("db").has_value());
   const std::uint32_t db = host->wait_for_spawn(1);
 
@@ -143,8 +160,7 @@ TEST_F(StartOrder, ThoseAlreadyReadyOrOnTheirWayAreNotStartedAgain) {
   EXPECT_EQ(host->spawn_count(), 1u);
 
   host->write_out(db, "db up\n");
-  host->wait_for_spawn(2);
-  wait_status("api", "running");
+  runs_as_spawn("api", 2);
   // Ready: the start goes ahead at once, with no waiting state and no line about it.
   ASSERT_TRUE(supervisor->start("web").has_value());
   host->wait_for_spawn(3);
@@ -168,11 +184,7 @@ TEST_F(StartOrder, AStopWhileWaitingCancelsTheStartAndNeverStopsThoseWaitedFor) 
   EXPECT_FALSE(host->info(db).killed);
 
   // The chain goes on without it.
-  db_port_answers();
-  const std::uint32_t api = host->wait_for_spawn(2);
-  wait_status("api", "running");
-  host->write_out(api, "api up\n");
-  ASSERT_TRUE(host->wait_for_output_taken(api));
+  ASSERT_NO_FATAL_FAILURE(db_then_api_ready());
   EXPECT_EQ(host->spawn_count(), 2u);
   EXPECT_EQ(status("web").state, RunState::stopped);
 }
@@ -236,9 +248,8 @@ TEST_F(StartOrder, AKeepAliveCommandRestartingIsWaitedFor) {
   host->wait_for_spawn(2);
   wait_status("db", "running", restarting);
   EXPECT_EQ(status("api").state, RunState::waiting);
-  db_port_answers();
-  host->wait_for_spawn(3);
-  wait_status("api", "running");
+  ASSERT_NO_FATAL_FAILURE(db_port_answers());
+  runs_as_spawn("api", 3);
   EXPECT_EQ(status("db").restarts, 1u);
 }
 
@@ -259,11 +270,7 @@ TEST_F(StartOrder, RestartOrDeleteWhileWaiting) {
   supervisor->stop("web");
   supervisor->forget("web");
   EXPECT_FALSE(supervisor->status("web").has_value());
-  db_port_answers();
-  const std::uint32_t api = host->wait_for_spawn(2);
-  wait_status("api", "running");
-  host->write_out(api, "api up\n");
-  ASSERT_TRUE(host->wait_for_output_taken(api));
+  ASSERT_NO_FATAL_FAILURE(db_then_api_ready());
   EXPECT_EQ(host->spawn_count(), 2u);
 }
 
@@ -295,15 +302,15 @@ TEST_F(StartOrder, AnOrderThatCannotBeFollowedIsRefusedBeforeAnythingStarts) {
   define("a");
   define("b");
   define("c");
-  edit("a", [](catalogue::CommandDef& def) { def.start_after = {"b"}; });
-  edit("b", [](catalogue::CommandDef& def) { def.start_after = {"c"}; });
-  edit("c", [](catalogue::CommandDef& def) { def.start_after = {"gone"}; });
+  set_start_after("a", {"b"});
+  set_start_after("b", {"c"});
+  set_start_after("c", {"gone"});
   EXPECT_EQ(supervisor->start("a").error().message, "Unknown command in start order: gone");
-  edit("c", [](catalogue::CommandDef& def) { def.start_after = {"b"}; });
-  EXPECT_EQ(supervisor->start("a").error().message,
-            "Start order has a cycle: Name of b \xE2\x86\x92 Name of c \xE2\x86\x92 Name of b");
-  EXPECT_EQ(supervisor->restart("a").error().message,
-            "Start order has a cycle: Name of b \xE2\x86\x92 Name of c \xE2\x86\x92 Name of b");
+  set_start_after("c", {"b"});
+  const std::string cycle =
+      "Start order has a cycle: Name of b \xE2\x86\x92 Name of c \xE2\x86\x92 Name of b";
+  EXPECT_EQ(supervisor->start("a").error().message, cycle);
+  EXPECT_EQ(supervisor->restart("a").error().message, cycle);
   EXPECT_EQ(host->spawn_count(), 0u);
   EXPECT_TRUE(supervisor->statuses().empty());
 }
