@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "posixproc/proc_tree.h"
+#include "posixproc/split_text.h"
 
 namespace ostrel::posixproc {
 
@@ -38,35 +39,6 @@ std::string read_file(const std::string& path) {
   return out;
 }
 
-// The lines of a text.
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t nl = text.find('\n', start);
-    if (nl == std::string::npos)
-      nl = text.size();
-    lines.push_back(text.substr(start, nl - start));
-    start = nl + 1;
-  }
-  return lines;
-}
-
-// The blank-separated words of a line.
-std::vector<std::string> words_of(const std::string& line) {
-  std::vector<std::string> words;
-  std::size_t start = 0;
-  while (start < line.size()) {
-    std::size_t end = line.find(' ', start);
-    if (end == std::string::npos)
-      end = line.size();
-    if (end > start)
-      words.push_back(line.substr(start, end - start));
-    start = end + 1;
-  }
-  return words;
-}
-
 // mountinfo escapes blanks in paths as octal (\040).
 std::string unescape(const std::string& s) {
   std::string out;
@@ -86,18 +58,18 @@ std::string unescape(const std::string& s) {
 std::optional<std::string> own_cgroup2_dir() {
   // "0::/path" is the unified hierarchy.
   std::optional<std::string> own;
-  for (const std::string& line : lines_of(read_file("/proc/self/cgroup")))
+  for (const std::string& line : split_text(read_file("/proc/self/cgroup"), '\n'))
     if (line.starts_with("0::"))
       own = line.substr(3);
   if (!own)
     return std::nullopt;
-  for (const std::string& line : lines_of(read_file("/proc/self/mountinfo"))) {
+  for (const std::string& line : split_text(read_file("/proc/self/mountinfo"), '\n')) {
     // id parent major:minor root mount-point options [optional...] - fstype source super-options
     std::size_t dash = line.find(" - ");
     if (dash == std::string::npos)
       continue;
-    std::vector<std::string> tail = words_of(line.substr(dash + 3));
-    std::vector<std::string> head = words_of(line.substr(0, dash));
+    std::vector<std::string> tail = split_text(line.substr(dash + 3), ' ');
+    std::vector<std::string> head = split_text(line.substr(0, dash), ' ');
     if (tail.empty() || tail[0] != "cgroup2" || head.size() < 5)
       continue;
     std::string root = unescape(head[3]);
@@ -219,7 +191,7 @@ bool RunCgroup::add(pid_t pid) const {
 
 std::vector<pid_t> RunCgroup::procs() const {
   std::vector<pid_t> pids;
-  for (const std::string& line : lines_of(read_file(dir_ + "/cgroup.procs")))
+  for (const std::string& line : split_text(read_file(dir_ + "/cgroup.procs"), '\n'))
     pids.push_back(static_cast<pid_t>(std::strtol(line.c_str(), nullptr, 10)));
   return pids;
 }

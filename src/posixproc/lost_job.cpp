@@ -12,6 +12,7 @@
 #include "posixproc/cgroup.h"
 #include "posixproc/helper_reaper.h"
 #include "posixproc/proc_tree.h"
+#include "posixproc/split_text.h"
 
 namespace ostrel::posixproc {
 namespace {
@@ -19,20 +20,6 @@ namespace {
 bool live(pid_t pid) {
   auto info = read_proc_info(pid);
   return info && info->state != 'Z' && info->state != 'X';
-}
-
-std::vector<pid_t> pid_lines(const std::string& text) {
-  std::vector<pid_t> pids;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t nl = text.find('\n', start);
-    if (nl == std::string::npos)
-      nl = text.size();
-    if (nl > start)
-      pids.push_back(static_cast<pid_t>(std::stol(text.substr(start, nl - start))));
-    start = nl + 1;
-  }
-  return pids;
 }
 
 // The process a thread belongs to; none once the thread is gone.
@@ -54,8 +41,8 @@ std::optional<std::vector<pid_t>> cgroup_members(const LostJob& job) {
   if (!job.cgroup_dir || !read_small_file(*job.cgroup_dir + "/cgroup.threads", threads))
     return std::nullopt;
   std::vector<pid_t> pids;
-  for (pid_t tid : pid_lines(threads)) {
-    std::optional<pid_t> pid = process_of_thread(tid);
+  for (const std::string& tid : split_text(threads, '\n')) {
+    std::optional<pid_t> pid = process_of_thread(static_cast<pid_t>(std::stol(tid)));
     if (pid && std::find(pids.begin(), pids.end(), *pid) == pids.end())
       pids.push_back(*pid);
   }
