@@ -12,6 +12,8 @@ packages=(
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   # the project scanners (compose files)
   libyaml-cpp-dev
+  # the job helper (ostrel-job), a static program against musl
+  musl-dev musl-tools
   # desktop shell
   libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev librsvg2-common
   # updater

@@ -47,7 +47,7 @@ bool receive_header(int socket, protocol::Message& message) {
   return n >= static_cast<ssize_t>(sizeof(protocol::Header));
 }
 
-// The helper's arguments after its path (job_helper_main.cpp).
+// The helper's arguments after its path (job/helper_main.cpp).
 std::vector<std::string> helper_arguments(const JobStart& start) {
   std::vector<std::string> args;
   if (start.cgroup_parent) {

@@ -20,8 +20,9 @@
 // order). From then on it is like any other helper. End of file before the order ends it.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
+// C headers only: the helper is built without the C++ library.
+#include <stddef.h>
+#include <stdint.h>
 
 namespace ostrel::posixproc::protocol {
 
@@ -29,9 +30,9 @@ inline constexpr int kSocketFd = 3;
 
 // Raised whenever a message changes shape or meaning. ostrel refuses a helper that greets it with
 // another version (or not at all), as after an update that replaced only one of the two programs.
-inline constexpr std::int32_t kVersion = 4;
+inline constexpr int32_t kVersion = 4;
 
-enum class Op : std::uint32_t {
+enum class Op : uint32_t {
   started = 1,
   spawn_failed,
   resume,
@@ -48,7 +49,7 @@ enum class Op : std::uint32_t {
 };
 
 // Where a failure happened before the command ran.
-enum class Stage : std::int32_t {
+enum class Stage : int32_t {
   none = 0,
   prepare = 1,  // entering the working folder
   exec = 2,     // finding or executing the program
@@ -56,28 +57,28 @@ enum class Stage : std::int32_t {
 };
 
 // The largest order a spare accepts; a run whose arguments are longer starts a helper of its own.
-inline constexpr std::size_t kMaxOrder = 64 * 1024;
+inline constexpr size_t kMaxOrder = 64 * 1024;
 
 // Most pids a processes reply carries.
-inline constexpr std::size_t kMaxPids = 4096;
+inline constexpr size_t kMaxPids = 4096;
 
 struct Header {
   Op op{};
-  std::int32_t value = 0;  // pid, errno, exit code, or 1/0 for done
+  int32_t value = 0;  // pid, errno, exit code, or 1/0 for done
   Stage stage = Stage::none;
-  std::uint32_t count = 0;  // pids that follow
+  uint32_t count = 0;  // pids that follow
 };
 
 struct Message {
   Header header;
-  std::int32_t pids[kMaxPids];
+  int32_t pids[kMaxPids];
 };
 
 // What the command's child writes on its close-on-exec error pipe: "ready" after preparing,
 // then nothing (the exec closed the pipe) or the failure.
 struct ChildReport {
   Stage stage = Stage::none;  // none means ready
-  std::int32_t error = 0;
+  int32_t error = 0;
 };
 
 }  // namespace ostrel::posixproc::protocol

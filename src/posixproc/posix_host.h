@@ -1,6 +1,6 @@
 // PosixHost: the ProcessHost of Linux.
 //
-// Every spawn has a job helper (ostrel-job, job_helper_main.cpp) that holds the run's process
+// Every spawn has a job helper (ostrel-job, job/helper_main.cpp) that holds the run's process
 // tree together: it is the counterpart of a kill-on-close job object. After each resume the host
 // keeps one spare helper started (spare_helper.h), which the next spawn takes. The Process and the
 // Job of a run share that helper's JobClient; releasing the Job kills the tree, and closing the

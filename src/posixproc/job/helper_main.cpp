@@ -20,38 +20,38 @@
 // from it and prepares from there, so that a start spends no time on forking. A spare holds
 // plain runs only: not a hand-off, and only one for the cgroup parent it was started with.
 //
+// It is built without the C++ library and against a small C library (CMakeLists.txt), because
+// every run has one: plain structs, List and PathText stand in for the standard containers.
+//
 // Exit codes: 0 done, 100 usage, 111 a system call failed before the command could start.
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <string.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <chrono>
-#include <cstdlib>
-#include <cstring>
-#include <optional>
-#include <set>
-#include <string>
-#include <string_view>
-#include <vector>
-
-#include "posixproc/cgroup.h"
+#include "posixproc/job/list.h"
+#include "posixproc/job/path_text.h"
+#include "posixproc/job/process_list.h"
+#include "posixproc/job/program_lookup.h"
+#include "posixproc/job/run_cgroup.h"
 #include "posixproc/job_protocol.h"
-#include "posixproc/proc_tree.h"
-#include "posixproc/program_search.h"
 
 namespace {
 
 using namespace ostrel::posixproc;
+using job::List;
+using job::PathText;
 using protocol::Op;
 using protocol::Stage;
 
@@ -60,19 +60,24 @@ constexpr int kExitSystem = 111;
 constexpr int kSock = protocol::kSocketFd;
 
 struct Options {
-  std::optional<std::string> cgroup_parent;
-  std::optional<std::string> cwd;
+  const char* cgroup_parent = nullptr;
+  const char* cwd = nullptr;
   bool keep = false;
-  std::optional<rlim_t> open_files;  // the command's soft RLIMIT_NOFILE
+  bool has_open_files = false;
+  rlim_t open_files = 0;  // the command's soft RLIMIT_NOFILE
   // The command's whole environment and its arguments, as they stand in our own arguments (a
   // helper per run: copies would cost every helper their pages).
-  std::vector<char*> env;
-  std::vector<char*> argv;
+  List<char*> env;
+  List<char*> argv;
 };
+
+bool same_text(const char* a, const char* b) {
+  return a == nullptr || b == nullptr ? a == b : ::strcmp(a, b) == 0;
+}
 
 struct State {
   Options options;
-  std::optional<RunCgroup> cgroup;
+  job::RunCgroup cgroup;
   pid_t child = -1;
   bool resumed = false;
   bool exited = false;
@@ -81,27 +86,27 @@ struct State {
   int go_fd = -1;      // write end of the child's release pipe
 };
 
-void send_message(Op op, std::int32_t value = 0, Stage stage = Stage::none,
-                  const std::vector<pid_t>* pids = nullptr) {
+void send_message(Op op, int32_t value = 0, Stage stage = Stage::none,
+                  const List<pid_t>* pids = nullptr) {
   static protocol::Message message;
   message.header = {op, value, stage, 0};
   if (pids != nullptr) {
-    std::size_t n = std::min(pids->size(), protocol::kMaxPids);
-    for (std::size_t i = 0; i < n; ++i)
+    size_t n = pids->size() < protocol::kMaxPids ? pids->size() : protocol::kMaxPids;
+    for (size_t i = 0; i < n; ++i)
       message.pids[i] = (*pids)[i];
-    message.header.count = static_cast<std::uint32_t>(n);
+    message.header.count = static_cast<uint32_t>(n);
   }
-  std::size_t size = sizeof(protocol::Header) + message.header.count * sizeof(std::int32_t);
+  size_t size = sizeof(protocol::Header) + message.header.count * sizeof(int32_t);
   while (::send(kSock, &message, size, MSG_NOSIGNAL) < 0 && errno == EINTR) {
   }
 }
 
 // The value of `name` in an environment of "NAME=value" entries.
-const char* find_env(const std::vector<char*>& env, std::string_view name) {
+const char* find_env(const List<char*>& env, const char* name) {
+  const size_t length = ::strlen(name);
   for (const char* entry : env) {
-    const std::string_view text(entry);
-    if (text.size() > name.size() && text.starts_with(name) && text[name.size()] == '=')
-      return entry + name.size() + 1;
+    if (::strncmp(entry, name, length) == 0 && entry[length] == '=')
+      return entry + length + 1;
   }
   return nullptr;
 }
@@ -112,31 +117,31 @@ void write_report(int fd, Stage stage, int error) {
   }
 }
 
-// What the command's side of the fork executes, built before it runs. Filled in place: the
-// argument lists point into its own strings.
+// What the command's side of the fork executes, built before it runs.
 struct Launch {
-  std::string path;  // the program, found on the command's PATH
-  std::string sh = "/bin/sh";
-  std::vector<char*> argv;  // each list ends in a null pointer
-  std::vector<char*> sh_argv;
-  std::vector<char*> envp;
+  PathText path;     // the program, found on the command's PATH
+  List<char*> argv;  // each list ends in a null pointer
+  List<char*> sh_argv;
+  List<char*> envp;
   const char* cwd = nullptr;
-  std::optional<rlim_t> open_files;
+  bool has_open_files = false;
+  rlim_t open_files = 0;
 };
 
 // 0, or the error of looking the program up.
 int prepare_launch(const Options& options, Launch& launch) {
-  auto path = find_program(options.argv.front(), find_env(options.env, "PATH"));
-  if (!path)
-    return path.error();
-  launch.path = std::move(*path);
-  launch.argv = options.argv;
-  launch.argv.push_back(nullptr);
-  launch.sh_argv = {launch.sh.data(), launch.path.data()};
-  launch.sh_argv.insert(launch.sh_argv.end(), launch.argv.begin() + 1, launch.argv.end());
-  launch.envp = options.env;
-  launch.envp.push_back(nullptr);
-  launch.cwd = options.cwd ? options.cwd->c_str() : nullptr;
+  if (int error = job::find_program(options.argv[0], find_env(options.env, "PATH"), launch.path))
+    return error;
+  static char sh[] = "/bin/sh";
+  launch.argv.append(options.argv.data(), options.argv.size());
+  launch.argv.push(nullptr);
+  launch.sh_argv.push(sh);
+  launch.sh_argv.push(const_cast<char*>(launch.path.c_str()));
+  launch.sh_argv.append(launch.argv.data() + 1, launch.argv.size() - 1);
+  launch.envp.append(options.env.data(), options.env.size());
+  launch.envp.push(nullptr);
+  launch.cwd = options.cwd;
+  launch.has_open_files = options.has_open_files;
   launch.open_files = options.open_files;
   return 0;
 }
@@ -169,17 +174,17 @@ void enter_own_session() {
   // Keep only the standard streams and the error pipe (as fd 3, closed by a successful exec).
   if (::dup3(report_w, kSock, O_CLOEXEC) < 0)
     ::_exit(127);
-  if (::close_range(kSock + 1, ~0U, 0) != 0) {
+  if (::syscall(SYS_close_range, kSock + 1, ~0U, 0) != 0) {
     for (int fd = kSock + 1; fd < 65536; ++fd)
       ::close(fd);
   }
   sigset_t none;
   ::sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  if (launch.open_files) {
+  if (launch.has_open_files) {
     rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && *launch.open_files <= limit.rlim_max) {
-      limit.rlim_cur = *launch.open_files;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && launch.open_files <= limit.rlim_max) {
+      limit.rlim_cur = launch.open_files;
       ::setrlimit(RLIMIT_NOFILE, &limit);
     }
   }
@@ -191,27 +196,28 @@ void enter_own_session() {
   ::_exit(127);
 }
 
-std::vector<pid_t> job_members(const State& state) {
-  std::vector<pid_t> members = descendants_of(::getpid());
-  if (state.cgroup) {
-    std::set<pid_t> all(members.begin(), members.end());
-    for (pid_t pid : state.cgroup->procs())
-      all.insert(pid);
-    members.assign(all.begin(), all.end());
+void job_members(const State& state, List<pid_t>& out) {
+  job::descendants_of(::getpid(), out);
+  if (state.cgroup.exists()) {
+    List<pid_t> procs;
+    state.cgroup.procs(procs);
+    for (pid_t pid : procs)
+      out.push_new(pid);
   }
-  return members;
 }
 
 // The live members, oldest first.
-std::vector<pid_t> list_job(const State& state) {
-  std::vector<pid_t> members = state.cgroup ? state.cgroup->procs() : descendants_of(::getpid());
-  std::vector<pid_t> live;
-  for (pid_t pid : oldest_first(members)) {
-    auto info = read_proc_info(pid);
-    if (info && info->state != 'Z' && info->state != 'X')
-      live.push_back(pid);
-  }
-  return live;
+void list_job(const State& state, List<pid_t>& out) {
+  List<pid_t> members;
+  if (state.cgroup.exists())
+    state.cgroup.procs(members);
+  else
+    job::descendants_of(::getpid(), members);
+  List<job::ProcInfo> infos;
+  job::oldest_first(members, infos);
+  for (const job::ProcInfo& info : infos)
+    if (info.state != 'Z' && info.state != 'X')
+      out.push(info.pid);
 }
 
 // As a subreaper with no children left, nothing of the job is left either.
@@ -223,9 +229,9 @@ bool has_children() {
 bool kill_job(const State& state) {
   if (!has_children())
     return true;
-  if (state.cgroup && state.cgroup->kill_all())
+  if (state.cgroup.exists() && state.cgroup.kill_all())
     return true;
-  return stop_and_kill([&] { return job_members(state); });
+  return job::stop_and_kill([&](List<pid_t>& out) { job_members(state, out); });
 }
 
 void reap(State& state) {
@@ -292,7 +298,7 @@ void finish(State& state, int signal_fd) {
     return;
   }
   kill_job(state);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  const long long deadline = job::monotonic_ms() + 2000;
   for (;;) {
     int status = 0;
     pid_t pid = ::waitpid(-1, &status, WNOHANG);
@@ -300,8 +306,8 @@ void finish(State& state, int signal_fd) {
       continue;
     if (pid < 0 && errno == EINTR)
       continue;
-    bool gone = pid < 0 && errno == ECHILD && (!state.cgroup || !state.cgroup->populated());
-    if (gone || std::chrono::steady_clock::now() >= deadline)
+    bool gone = pid < 0 && errno == ECHILD && (!state.cgroup.exists() || !state.cgroup.populated());
+    if (gone || job::monotonic_ms() >= deadline)
       break;
     pollfd wait{signal_fd, POLLIN, 0};
     if (::poll(&wait, 1, 20) > 0) {
@@ -309,56 +315,55 @@ void finish(State& state, int signal_fd) {
       [[maybe_unused]] ssize_t n = ::read(signal_fd, &info, sizeof info);
     }
   }
-  if (state.cgroup)
-    state.cgroup->remove();
+  state.cgroup.remove();
 }
 
-std::optional<Options> parse_args(int argc, char** argv) {
-  Options options;
+// False on arguments that are not a run's.
+bool parse_args(int argc, char** argv, Options& options) {
+  options = Options{};
   int i = 1;
   for (; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--") {
+    const char* arg = argv[i];
+    const bool has_value = i + 1 < argc;
+    if (::strcmp(arg, "--") == 0) {
       ++i;
       break;
     }
-    if (arg == "--keep") {
+    if (::strcmp(arg, "--keep") == 0) {
       options.keep = true;
-    } else if (arg == "--cgroup-parent" && i + 1 < argc) {
+    } else if (::strcmp(arg, "--cgroup-parent") == 0 && has_value) {
       options.cgroup_parent = argv[++i];
-    } else if (arg == "--cwd" && i + 1 < argc) {
+    } else if (::strcmp(arg, "--cwd") == 0 && has_value) {
       options.cwd = argv[++i];
-    } else if (arg == "--env" && i + 1 < argc) {
-      options.env.push_back(argv[++i]);
-    } else if (arg == "--open-files" && i + 1 < argc) {
+    } else if (::strcmp(arg, "--env") == 0 && has_value) {
+      options.env.push(argv[++i]);
+    } else if (::strcmp(arg, "--open-files") == 0 && has_value) {
       char* end = nullptr;
-      options.open_files = std::strtoull(argv[++i], &end, 10);
+      options.open_files = ::strtoull(argv[++i], &end, 10);
+      options.has_open_files = true;
       if (*end != '\0')
-        return std::nullopt;
+        return false;
     } else {
-      return std::nullopt;
+      return false;
     }
   }
   for (; i < argc; ++i)
-    options.argv.push_back(argv[i]);
-  if (options.argv.empty())
-    return std::nullopt;
-  return options;
+    options.argv.push(argv[i]);
+  return !options.argv.empty();
 }
 
 // Where a spare's child receives its order. Shared with the helper, which reads it once the child
 // has reported back: the arguments then point into it in both processes.
 struct OrderArea {
-  std::size_t size = 0;
+  size_t size = 0;
   char text[protocol::kMaxOrder];
 };
 
 // The order's arguments, after `program`.
-std::vector<char*> order_arguments(char* program, OrderArea& area) {
-  std::vector<char*> args{program};
-  for (char* arg = area.text; arg < area.text + area.size; arg += std::strlen(arg) + 1)
-    args.push_back(arg);
-  return args;
+void order_arguments(char* program, OrderArea& area, List<char*>& args) {
+  args.push(program);
+  for (char* arg = area.text; arg < area.text + area.size; arg += ::strlen(arg) + 1)
+    args.push(arg);
 }
 
 // A spare's order (job_protocol.h) into `area`, with the command's streams, which become fds 0-2.
@@ -380,12 +385,12 @@ bool receive_order(OrderArea& area) {
       fds->cmsg_len != CMSG_LEN(3 * sizeof(int)) || (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)))
     return false;
   int streams[3];
-  std::memcpy(streams, CMSG_DATA(fds), sizeof streams);
+  ::memcpy(streams, CMSG_DATA(fds), sizeof streams);
   for (int fd = 0; fd <= 2; ++fd) {
     ::dup2(streams[fd], fd);
     ::close(streams[fd]);
   }
-  area.size = static_cast<std::size_t>(n);
+  area.size = static_cast<size_t>(n);
   return area.text[n - 1] == '\0';
 }
 
@@ -401,14 +406,15 @@ bool receive_order(OrderArea& area) {
   enter_own_session();
   if (!receive_order(area))
     ::_exit(0);
-  std::vector<char*> args = order_arguments(program, area);
-  std::optional<Options> options = parse_args(static_cast<int>(args.size()), args.data());
-  if (!options) {
+  List<char*> args;
+  order_arguments(program, area, args);
+  Options options;
+  if (!parse_args(static_cast<int>(args.size()), args.data(), options)) {
     write_report(report_w, Stage::system, EINVAL);
     ::_exit(127);
   }
   Launch launch;
-  if (int error = prepare_launch(*options, launch)) {
+  if (int error = prepare_launch(options, launch)) {
     write_report(report_w, Stage::exec, error);
     ::_exit(127);
   }
@@ -423,21 +429,20 @@ void to_dev_null(int fd) {
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The helper's whole run; main() only keeps the state, so that the cgroup goes on every return.
+int run(int argc, char** argv, State& state) {
   send_message(Op::hello, protocol::kVersion);
   // A spare: `--spare [--cgroup-parent DIR]`; the rest of its arguments come with its order.
-  const bool spare = argc >= 2 && std::string_view(argv[1]) == "--spare";
-  std::optional<Options> options;
+  const bool spare = argc >= 2 && ::strcmp(argv[1], "--spare") == 0;
+  bool usable;
   if (!spare) {
-    options = parse_args(argc, argv);
-  } else if (argc == 2 || (argc == 4 && std::string_view(argv[2]) == "--cgroup-parent")) {
-    options.emplace();
+    usable = parse_args(argc, argv, state.options);
+  } else {
+    usable = argc == 2 || (argc == 4 && ::strcmp(argv[2], "--cgroup-parent") == 0);
     if (argc == 4)
-      options->cgroup_parent = argv[3];
+      state.options.cgroup_parent = argv[3];
   }
-  if (!options) {
+  if (!usable) {
     static constexpr char kUsage[] =
         "usage: ostrel-job [--cgroup-parent DIR] [--keep] [--cwd DIR] [--open-files N] "
         "[--env NAME=VALUE]... -- PROGRAM [ARG...]\n"
@@ -445,8 +450,6 @@ int main(int argc, char** argv) {
     [[maybe_unused]] ssize_t n = ::write(2, kUsage, sizeof kUsage - 1);
     return kExitUsage;
   }
-  State state;
-  state.options = std::move(*options);
 
   ::prctl(PR_SET_CHILD_SUBREAPER, 1);
   ::signal(SIGPIPE, SIG_IGN);
@@ -460,9 +463,8 @@ int main(int argc, char** argv) {
     return kExitSystem;
   }
 
-  if (state.options.cgroup_parent)
-    state.cgroup =
-        RunCgroup::create(*state.options.cgroup_parent, run_cgroup_name(::getppid(), ::getpid()));
+  if (state.options.cgroup_parent != nullptr)
+    state.cgroup.create(state.options.cgroup_parent, ::getppid(), ::getpid());
 
   // Everything the child needs, built before the fork; a spare's child receives it.
   Launch launch;
@@ -490,8 +492,8 @@ int main(int argc, char** argv) {
   const pid_t helper = ::getpid();
   bool in_cgroup = false;
   pid_t child = -1;
-  if (state.cgroup) {
-    child = state.cgroup->fork_into();
+  if (state.cgroup.exists()) {
+    child = state.cgroup.fork_into();
     in_cgroup = child >= 0;
   }
   if (child < 0)
@@ -535,19 +537,21 @@ int main(int argc, char** argv) {
   if (spare) {
     // The order as the child took it. A spare's child is in its cgroup already: an order for
     // another cgroup, or for a hand-off, is not one it can carry out.
-    std::vector<char*> args = order_arguments(argv[0], *order);
-    options = parse_args(static_cast<int>(args.size()), args.data());
-    if (!options || options->keep || options->cgroup_parent != state.options.cgroup_parent) {
+    List<char*> args;
+    order_arguments(argv[0], *order, args);
+    Options options;
+    if (!parse_args(static_cast<int>(args.size()), args.data(), options) || options.keep ||
+        !same_text(options.cgroup_parent, state.options.cgroup_parent)) {
       send_message(Op::spawn_failed, EINVAL, Stage::system);
       ::kill(child, SIGKILL);
       ::waitpid(child, nullptr, 0);
       return 0;
     }
-    state.options = std::move(*options);
+    state.options = static_cast<Options&&>(options);
   }
   // The child waits for resume, so joining its cgroup now is before any of the command runs.
-  if (state.cgroup && !in_cgroup && !state.cgroup->add(child))
-    state.cgroup.reset();
+  if (state.cgroup.exists() && !in_cgroup && !state.cgroup.add(child))
+    state.cgroup.drop();
 
   // The command holds its streams; the helper must not keep its pipes open (a spare's never
   // were anything but /dev/null).
@@ -584,7 +588,8 @@ int main(int argc, char** argv) {
       case Op::list:
         reap(state);
         {
-          std::vector<pid_t> pids = list_job(state);
+          List<pid_t> pids;
+          list_job(state, pids);
           send_message(Op::processes, 0, Stage::none, &pids);
         }
         break;
@@ -603,4 +608,11 @@ int main(int argc, char** argv) {
   }
   finish(state, signal_fd);
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  State state;
+  return run(argc, argv, state);
 }
