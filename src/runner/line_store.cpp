@@ -1,7 +1,6 @@
 #include "runner/line_store.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -70,6 +69,10 @@ LineStore& LineStore::operator=(const LineStore& other) {
   return *this;
 }
 
+std::size_t LineStore::wrap(std::size_t at) const {
+  return at >= capacity_ ? at - capacity_ : at;
+}
+
 const LineRecord& LineStore::record(std::size_t i) const {
   std::size_t at = first_record_ + i;
   if (at >= records_.size())
@@ -88,8 +91,8 @@ void LineStore::drop_oldest() {
   const std::size_t next = count_ > 1 ? record(1).offset : begin_ + used_;
   // The oldest text's bytes, plus the gap left at the ring's end when the next text was laid
   // out from the start.
-  const std::size_t freed = (next + capacity_ - oldest.offset) & (capacity_ - 1);
-  begin_ = next & (capacity_ - 1);
+  const std::size_t freed = wrap(next + capacity_ - oldest.offset);
+  begin_ = wrap(next);
   used_ -= count_ > 1 ? freed : used_;
   if (++first_record_ == records_.size())
     first_record_ = 0;
@@ -105,16 +108,21 @@ void LineStore::append(std::uint64_t seq, std::int64_t ts, LogKind kind, std::st
 
   // Texts never wrap: one that does not fit before the ring's end starts at its beginning, and
   // the bytes skipped count as used until the line before it goes. The ring is laid out afresh
-  // when a text does not fit, or when it holds eight times what it needs; it then gets a quarter
-  // more room than it needs, so that neither happens again soon.
+  // when a text does not fit, or when it holds eight times what it needs. While the log fills,
+  // it then gets a quarter more room than it needs, so that this does not happen again soon;
+  // once the log is full (and when it becomes full) only a sixteenth more: its size then only
+  // changes as fast as its newest lines differ in length from the ones they replace.
   const std::size_t n = text.size();
   if (count_ == 0)
     begin_ = used_ = 0;
-  std::size_t end = (begin_ + used_) & (capacity_ - 1);  // capacity_ is a power of two, or 0
+  std::size_t end = wrap(begin_ + used_);
   std::size_t skip = capacity_ != 0 && end + n > capacity_ ? capacity_ - end : 0;
   const std::size_t needed = used_ + n;
-  if (used_ + skip + n >= capacity_ || (capacity_ > kMinBytes && needed < capacity_ / 8)) {
-    resize_bytes(std::max(kMinBytes, std::bit_ceil(needed + needed / 4 + 1)));
+  const bool full = count_ + 1 == kLogCapacity;
+  const bool becomes_full = full && records_.size() + 1 == kLogCapacity;
+  if (used_ + skip + n >= capacity_ || (capacity_ > kMinBytes && needed < capacity_ / 8) ||
+      becomes_full) {
+    resize_bytes(std::max(kMinBytes, needed + needed / (full ? 16 : 4) + 1));
     end = used_;
     skip = 0;
   }

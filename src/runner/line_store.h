@@ -103,6 +103,8 @@ class LineStore {
  private:
   LineBatch copy_newest(std::size_t n) const;
   const detail::LineRecord& record(std::size_t i) const;
+  // A position in the byte ring from one less than twice its size.
+  std::size_t wrap(std::size_t at) const;
   void drop_oldest();
   // Re-lays the texts from the start of a byte ring of `capacity` bytes.
   void resize_bytes(std::size_t capacity);
@@ -113,7 +115,7 @@ class LineStore {
   std::size_t pending_ = 0;
 
   std::unique_ptr<char[]> bytes_;
-  std::size_t capacity_ = 0;  // a power of two, or 0
+  std::size_t capacity_ = 0;  // of the byte ring
   std::size_t begin_ = 0;     // where the oldest text starts
   std::size_t used_ = 0;      // bytes of the texts held
 };

@@ -120,6 +120,26 @@ TEST(LineStore, CopiesLinesWhoseTextsReachTheEndOfTheRing) {
   }
 }
 
+// A full log of lines such as a flood prints keeps a ring little larger than its texts, before
+// and after the ring wraps, however the length divides into it.
+TEST(LineStore, AFullLogHoldsLittleMoreThanItsTexts) {
+  for (std::size_t length : {79u, 200u, 1000u}) {
+    SCOPED_TRACE(length);
+    LineStore store;
+    ReferenceLog reference;
+    const std::size_t texts = kLogCapacity * length;
+    const std::size_t records = kLogCapacity * sizeof(detail::LineRecord);
+    for (std::uint64_t seq = 1; seq <= 3 * kLogCapacity; ++seq) {
+      append(store, reference,
+             numbered(seq, std::string(length, static_cast<char>('a' + seq % 26))));
+      if (seq % kLogCapacity == 0) {
+        EXPECT_LE(store.memory_bytes(), records + texts + texts / 16 + length + 1);
+      }
+    }
+    EXPECT_EQ(store.lines(), reference.lines());
+  }
+}
+
 TEST(LineStore, PendingDropsFiveHundredAtOnceAndCopiesKeepTheCount) {
   LineStore store;
   for (std::uint64_t seq = 1; seq <= kPendingCapacity + 1; ++seq)
