@@ -26,6 +26,8 @@
 //   env NAME              the variable's value and a newline ("(unset)" when unset)
 //   cwd                   the working folder and a newline
 //   list-fds              our open descriptors above 2, one per line ("none" if there are none)
+//   signals               the SigBlk and SigIgn lines of /proc/self/status (what we were started
+//                         with ignoring and blocking)
 //   close-out             close stdout and stderr
 //   fork                  the rest of the steps run in a child; we wait for it and exit with
 //                         its code (twice: the steps run in a grandchild)
@@ -50,6 +52,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -211,6 +214,11 @@ int main(int argc, char** argv) {
       write_all(1, std::string(::getcwd(buf, sizeof buf) != nullptr ? buf : "?") + "\n");
     } else if (step == "list-fds") {
       write_all(1, list_fds());
+    } else if (step == "signals") {
+      std::ifstream status("/proc/self/status");
+      for (std::string line; std::getline(status, line);)
+        if (line.starts_with("SigIgn:") || line.starts_with("SigBlk:"))
+          write_all(1, line + "\n");
     } else if (step == "close-out") {
       ::close(1);
       ::close(2);

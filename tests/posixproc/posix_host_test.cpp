@@ -427,6 +427,29 @@ TEST_P(PosixJobTest, TheCommandInheritsNoDescriptorsBeyondItsStreams) {
   EXPECT_EQ(host_->wait(run.process()), 0);
 }
 
+// What ostrel ignores the command must not: a signal of its own, and a real-time one that some
+// C libraries keep for themselves and refuse to reset. Both from a helper of the run's own and
+// from the spare the first run leaves behind.
+TEST_P(PosixJobTest, TheCommandStartsWithNoSignalIgnoredOrBlocked) {
+  const int kSignals[] = {SIGUSR1, SIGRTMIN};
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction before[2]{};
+  for (int i = 0; i < 2; ++i)
+    ASSERT_EQ(::sigaction(kSignals[i], &ignore, &before[i]), 0);
+  base::ScopeExit restore([&] {
+    for (int i = 0; i < 2; ++i)
+      ::sigaction(kSignals[i], &before[i], nullptr);
+  });
+  for (int n = 0; n < 2; ++n) {
+    SCOPED_TRACE(n);
+    Run run = start({"signals"});
+    EXPECT_EQ(read_all(*run.spawned.stdout_reader),
+              "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
+    EXPECT_EQ(host_->wait(run.process()), 0);
+  }
+}
+
 TEST_P(PosixJobTest, AnExecThatFailsAfterThePreCheckFailsResume) {
   std::string script = dir_.file("script");
   {

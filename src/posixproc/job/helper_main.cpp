@@ -147,11 +147,18 @@ int prepare_launch(const Options& options, Launch& launch) {
 }
 
 // The first step on the command's side of the fork: a session of its own, every signal at its
-// default action.
+// default action. Straight through the kernel: the C library refuses the signals it keeps for
+// itself, and one ignored there would stay ignored in the command.
 void enter_own_session() {
   ::setsid();
+  struct {
+    void (*handler)(int);
+    unsigned long flags;
+    void (*restorer)();
+    unsigned long mask;
+  } default_action{SIG_DFL, 0, nullptr, 0};
   for (int sig = 1; sig < NSIG; ++sig)
-    ::signal(sig, SIG_DFL);
+    ::syscall(SYS_rt_sigaction, sig, &default_action, nullptr, sizeof default_action.mask);
 }
 
 // The rest of the command's side: it only makes system calls and never returns.
