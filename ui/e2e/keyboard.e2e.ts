@@ -82,6 +82,44 @@ describe('panels and the keyboard', () => {
     await close();
   });
 
+  it('the list under an open panel is not drawn, and is back where it was as the panel leaves', async () => {
+    const { page, close } = await openPreview(browser);
+    await page.setViewportSize({ width: 440, height: 320 });
+    await card(page, 'Web dev server').waitFor();
+    const names = await cardNames(page);
+    const last = card(page, names[names.length - 1]!);
+    const id = await last.getAttribute('data-id');
+    const content = page.locator('main.content');
+    const scrolled = await content.evaluate((el) => {
+      el.scrollTop = el.scrollHeight;
+      return el.scrollTop;
+    });
+    expect(scrolled).toBeGreaterThan(0);
+    await last.click();
+    await panel(page, 'app-command-detail').waitFor();
+    // Once the panel has slid in, the list under it is not rendered, its animations included.
+    await expect.poll(() => last.evaluate((el) => el.checkVisibility())).toBe(false);
+
+    // The frame in which the panel starts to slide out shows the list again, scrolled as it was.
+    const leaving = await page.evaluate(async () => {
+      const root = document.querySelector('app-root')!;
+      document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+      await root.updateComplete;
+      const shadow = root.shadowRoot!;
+      const cards = shadow.querySelector('app-command-list')!.shadowRoot!.querySelectorAll('app-command-card');
+      return {
+        leaving: shadow.querySelectorAll('.panel.leaving').length,
+        drawn: [...cards].every((c) => c.checkVisibility()),
+        scrollTop: shadow.querySelector('.content')!.scrollTop,
+      };
+    });
+    expect(leaving).toEqual({ leaving: 1, drawn: true, scrollTop: scrolled });
+    await page.locator('.panel').waitFor({ state: 'detached' });
+    await expect.poll(() => focused(page)).toMatchObject({ element: 'app-command-card', id });
+    expect(await content.evaluate((el) => el.scrollTop)).toBe(scrolled);
+    await close();
+  });
+
   it('a toast stands above the editor footer: Save under a fresh toast saves', async () => {
     const { page, close } = await openPreview(browser);
     await card(page, 'Orders API').waitFor();

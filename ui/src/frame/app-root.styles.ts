@@ -246,6 +246,12 @@ export const rootStyles = [
       }
     }
 
+    /* Under an entered panel (see listCovered): not rendered, the scroll position kept. */
+    .search-row[data-hidden],
+    .content[data-hidden] {
+      content-visibility: hidden;
+    }
+
     /* panels */
     .panels {
       position: absolute;

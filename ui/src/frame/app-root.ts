@@ -84,6 +84,8 @@ export class AppRoot extends SignalWatcher(LitElement) {
 
   private readonly shownPanels = new LeavingList<PanelEntry, number>(this, (e) => e.key, PANEL_LEAVE_MS);
   private readonly panelFocus = new PanelFocus();
+  /** Panels whose entrance has ended: each covers the search and the list whole, until it leaves. */
+  private readonly enteredPanels = new Set<number>();
   private systemDark = false;
   private resizeObserver: ResizeObserver | undefined;
 
@@ -418,8 +420,8 @@ export class AppRoot extends SignalWatcher(LitElement) {
     `;
   }
 
-  private renderSearch(covered: boolean) {
-    return html`<div class="search-row" ?inert=${covered}>
+  private renderSearch(covered: boolean, hidden: boolean) {
+    return html`<div class="search-row" ?inert=${covered} ?data-hidden=${hidden}>
       <label class="search">
         <app-icon name="search" size="13"></app-icon>
         <input
@@ -454,6 +456,7 @@ export class AppRoot extends SignalWatcher(LitElement) {
       data-kind=${entry.kind}
       data-key=${entry.key}
       ?inert=${leaving || !top}
+      @animationend=${(e: AnimationEvent) => this.handlePanelAnimationEnd(e, entry.key)}
     >
       ${body}
     </section>`;
@@ -461,6 +464,24 @@ export class AppRoot extends SignalWatcher(LitElement) {
 
   protected override willUpdate(): void {
     this.panelFocus.noteOpeners(panels.entries.get());
+  }
+
+  private handlePanelAnimationEnd(e: AnimationEvent, key: number): void {
+    if (e.target !== e.currentTarget || e.animationName !== 'panel-in') return;
+    this.enteredPanels.add(key);
+    this.requestUpdate();
+  }
+
+  /**
+   * True while an opaque panel covers the search and the list whole (entered, not leaving): then
+   * they are not rendered at all, so that their running animations cost nothing under it. A
+   * leaving panel counts no more, so they are back before its exit shows them.
+   */
+  private listCovered(shown: ReadonlyArray<{ item: PanelEntry; leaving: boolean }>): boolean {
+    for (const key of this.enteredPanels) {
+      if (!shown.some((s) => s.item.key === key && !s.leaving)) this.enteredPanels.delete(key);
+    }
+    return this.enteredPanels.size > 0;
   }
 
   protected override updated(): void {
@@ -482,6 +503,7 @@ export class AppRoot extends SignalWatcher(LitElement) {
     // While a panel is open, the search and the list underneath take no focus and no input.
     const covered = topKey !== undefined;
     const shown = this.shownPanels.update(entries);
+    const hidden = this.listCovered(shown);
     return html`<div class="frame ${this.focused ? '' : 'unfocused'}">
       <header
         class="titlebar"
@@ -492,8 +514,8 @@ export class AppRoot extends SignalWatcher(LitElement) {
         <span class="spacer"></span>
         ${this.renderWindowButtons()}
       </header>
-      ${this.renderSearch(covered)}
-      <main class="content" ?inert=${covered} @scroll=${this.updateFades}>
+      ${this.renderSearch(covered, hidden)}
+      <main class="content" ?inert=${covered} ?data-hidden=${hidden} @scroll=${this.updateFades}>
         <app-command-list .query=${this.query}></app-command-list>
       </main>
       <div class="panels">
