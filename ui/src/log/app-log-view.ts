@@ -116,6 +116,13 @@ export class AppLogView extends SignalWatcher(LitElement) {
   private followingChanged = false;
   /** The scroll position of the end when the view last settled. */
   private settledEnd = 0;
+  /**
+   * While following, the rows a render shows are those in this band above their end: the height
+   * of the rows the view shows at the end (its own less the padding below them), plus however far
+   * above the end it is now (less than FOLLOW_SLACK). Both are taken from the document.
+   */
+  private endBand = DEFAULT_VIEW_HEIGHT;
+  private followBand = DEFAULT_VIEW_HEIGHT + FOLLOW_SLACK;
 
   constructor() {
     super();
@@ -230,12 +237,12 @@ export class AppLogView extends SignalWatcher(LitElement) {
 
   /**
    * The rows a render puts in the document when the top of the view is at `top` (in the rows' own
-   * heights). While following, the view can be up to FOLLOW_SLACK above the end: those rows too.
+   * heights). While following, those of the follow band (1 px more for a rounded scroll position).
    */
   private rowsAround(top: number): { first: number; last: number } {
     if (this.pinnedToEnd()) {
       const total = this.tops[this.visible.length]!;
-      return rowsBetween(this.tops, total - this.viewHeight - FOLLOW_SLACK, total);
+      return rowsBetween(this.tops, total - this.followBand - 1, total);
     }
     return rowsBetween(this.tops, top - OVERSCAN_PX, top + this.viewHeight + OVERSCAN_PX);
   }
@@ -353,6 +360,8 @@ export class AppLogView extends SignalWatcher(LitElement) {
       this.following = true;
     }
     this.settledEnd = body.scrollHeight - body.clientHeight;
+    if (this.visible.length > 0) this.endBand = rowsTop + this.tops[this.visible.length]! - this.settledEnd;
+    this.followBand = this.endBand + Math.max(0, this.distanceFromEnd(body));
     this.ensureCovered(body, rowsTop);
   }
 
@@ -431,6 +440,7 @@ export class AppLogView extends SignalWatcher(LitElement) {
     // the user scrolled is measured from the end the view was last pinned to.
     const distance = this.settleFrame !== 0 ? this.settledEnd - body.scrollTop : this.distanceFromEnd(body);
     const atEnd = distance < FOLLOW_SLACK;
+    this.followBand = this.endBand + Math.max(0, distance);
     if (this.smoothScrolling) {
       if (atEnd) this.smoothScrolling = false;
     } else if (atEnd !== this.following) {
