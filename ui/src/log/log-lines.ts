@@ -40,6 +40,11 @@ export function plainText(line: LogLineLike): string {
   return (e.plain ??= stripSgr(line.text));
 }
 
+/** The length of the line's text without colour codes; counted without keeping that text. */
+export function plainLength(line: LogLineLike): number {
+  return (cache.get(line)?.plain ?? stripSgr(line.text)).length;
+}
+
 function lowerText(line: LogLineLike): string {
   const e = entry(line);
   return (e.lower ??= plainText(line).toLowerCase());

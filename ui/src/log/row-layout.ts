@@ -4,7 +4,7 @@
  * sums of those heights. The view renders only the rows near what can be seen and stands the rest
  * in for with empty space of the summed height.
  */
-import { plainText, type LogLineLike } from './log-lines.js';
+import { plainLength, type LogLineLike } from './log-lines.js';
 
 /** Extra space above the first output line after a notice of the core ("s" lines). */
 export const GAP_PX = 2;
@@ -26,7 +26,8 @@ export function hasGap(lines: readonly LogLineLike[], i: number): boolean {
 export function estimateHeight(line: LogLineLike, metrics: RowMetrics): number {
   if (!Number.isFinite(metrics.charsPerLine)) return metrics.lineHeight;
   // Line breaks inside a line are rare (the core splits at them); tabs count as one character.
-  const length = plainText(line).length;
+  // Only a few of the lines estimated are ever shown: their plain text is not kept for this.
+  const length = plainLength(line);
   return metrics.lineHeight * Math.max(1, Math.ceil(length / Math.max(1, metrics.charsPerLine)));
 }
 
