@@ -35,6 +35,7 @@ describe('refillRow', () => {
     ['plain to coloured', plain, red, false],
     ['coloured to plain', red, plain, false],
     ['coloured to the same colour', red, line(9, `${E}[31mstill red${E}[0m!`), true],
+    ['the same coloured word, other text', red, line(9, `${E}[31mred${E}[0m then more`), true],
     ['coloured to another colour', red, green, false],
     ['to a notice in bold', green, bold, false],
     ['to an empty line and back', empty, plain, false],
@@ -44,7 +45,7 @@ describe('refillRow', () => {
     for (const gap of [false, true]) {
       const row = createRow(from, !gap, clock);
       const nodes = [...row.querySelector('.x')!.childNodes];
-      refillRow(row, to, gap, clock);
+      refillRow(row, { line: from, gap: !gap }, to, gap, clock);
       expect(row.outerHTML).toBe(createRow(to, gap, clock).outerHTML);
       if (keepsNodes) expect(sameNodes([...row.querySelector('.x')!.childNodes], nodes)).toBe(true);
     }

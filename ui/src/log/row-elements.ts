@@ -7,12 +7,15 @@
  */
 import { segments, timeText, type LogLineLike } from './log-lines.js';
 import { hasGap } from './row-layout.js';
-import { segmentCss } from './sgr.js';
+import { segmentCss, type SgrStyle } from './sgr.js';
 
 type FormatClock = (ts: number) => string;
 
-/** The styles of the spans inside a row's text, to see whether a span can take another segment. */
-const spanStyles = new WeakMap<Node, string>();
+/** A line and its gap, as a row shows them. */
+interface RowContent {
+  line: LogLineLike;
+  gap: boolean;
+}
 
 function rowClass(line: LogLineLike, gap: boolean): string {
   const kind = line.kind === 's' ? 's' : line.kind === 'e' ? 'e' : 'o';
@@ -28,12 +31,16 @@ function textNodes(line: LogLineLike): Node[] {
     // Through the CSSOM: the page's policy blocks style attributes written as text.
     for (const [name, value] of css) span.style.setProperty(name, value);
     span.textContent = segment.text;
-    spanStyles.set(span, styleKey(css));
     return span;
   });
 }
 
-const styleKey = (css: [string, string][]) => css.map(([name, value]) => `${name}:${value}`).join(';');
+/** Equal for styles that are shown alike; empty for the default style (a plain text node). */
+function styleKey(style: SgrStyle): string {
+  const { fg = '', bg = '', bold, dim, italic, underline } = style;
+  const flags = `${bold ? 'b' : ''}${dim ? 'd' : ''}${italic ? 'i' : ''}${underline ? 'u' : ''}`;
+  return fg || bg || flags ? `${fg};${bg};${flags}` : '';
+}
 
 /** Sets an element's text, keeping its one text node when it has one. */
 function setText(element: Node, text: string): void {
@@ -65,38 +72,41 @@ export function createRow(line: LogLineLike, gap: boolean, formatClock: FormatCl
 }
 
 /**
- * Makes a row built by `createRow` show another line, as `createRow` would have built it: its
- * elements stay, and so do the text's nodes when the new text has the same run of styles.
+ * Makes a row that `createRow` built for `shown` show another line, as `createRow` would have
+ * built it: its elements stay, and so do the text's nodes when the new text has the same run of
+ * styles. What changes is found from the lines, not read back from the document.
  */
-export function refillRow(row: HTMLElement, line: LogLineLike, gap: boolean, formatClock: FormatClock): void {
+export function refillRow(
+  row: HTMLElement,
+  shown: RowContent,
+  line: LogLineLike,
+  gap: boolean,
+  formatClock: FormatClock,
+): void {
   const className = rowClass(line, gap);
-  if (row.className !== className) row.className = className;
+  if (className !== rowClass(shown.line, shown.gap)) row.className = className;
   row.dataset['seq'] = String(line.seq);
   const [time, text] = row.children as unknown as [HTMLElement, HTMLElement];
-  setText(time, timeText(line, formatClock));
+  const clock = timeText(line, formatClock);
+  if (clock !== timeText(shown.line, formatClock)) setText(time, clock);
   const parts = segments(line);
-  const nodes = text.childNodes;
+  const before = segments(shown.line);
   const sameShape =
-    nodes.length === parts.length &&
-    parts.every((segment, k) => {
-      const css = Object.entries(segmentCss(segment.style));
-      const node = nodes[k]!;
-      return css.length === 0 ? node instanceof Text : spanStyles.get(node) === styleKey(css);
-    });
+    parts.length === before.length && parts.every((segment, k) => styleKey(segment.style) === styleKey(before[k]!.style));
   if (!sameShape) {
     text.replaceChildren(...textNodes(line));
     return;
   }
+  const nodes = text.childNodes;
   parts.forEach((segment, k) => {
+    if (segment.text === before[k]!.text) return;
     const node = nodes[k]!;
     if (node instanceof Text) node.data = segment.text;
     else setText(node, segment.text);
   });
 }
 
-interface ShownRow {
-  line: LogLineLike;
-  gap: boolean;
+interface ShownRow extends RowContent {
   element: HTMLElement;
 }
 
@@ -127,12 +137,12 @@ export class RowElements {
       if (kept) anyKept = true;
       wanted.push({ line, gap, kept });
     }
-    const reusable = anyKept ? [] : [...this.shown.values()].map((row) => row.element);
+    const reusable = anyKept ? [] : [...this.shown.values()];
     const next = new Map<number, ShownRow>();
     wanted.forEach(({ line, gap, kept }, k) => {
-      const element = reusable[k];
-      if (element) refillRow(element, line, gap, this.formatClock);
-      next.set(line.seq, kept ?? { line, gap, element: element ?? createRow(line, gap, this.formatClock) });
+      const old = reusable[k];
+      if (old) refillRow(old.element, old, line, gap, this.formatClock);
+      next.set(line.seq, kept ?? { line, gap, element: old?.element ?? createRow(line, gap, this.formatClock) });
     });
     const staying = new Set([...next.values()].map((row) => row.element));
     for (const row of this.shown.values()) if (!staying.has(row.element)) row.element.remove();
