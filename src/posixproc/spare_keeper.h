@@ -1,6 +1,8 @@
 // SpareKeeper: keeps one spare job helper (spare_helper.h) ready for the next start. Spares are
 // spawned on a thread of the keeper's own, so that neither a start nor the reply to it waits for
-// one; the thread sleeps until a spare is wanted and is started on the first want.
+// one; the thread sleeps until a spare is wanted or the ready one ends, and is started on the
+// first want. A ready spare that ends (killed by hand, say) is let go of, and so reaped, at once:
+// no zombie of it waits for the next start, which then spawns a helper of its own.
 //
 //   SpareKeeper keeper(helper_path, cgroup_parent);
 //   std::optional<SpareHelper> spare = keeper.take();  // none when none is ready
@@ -11,12 +13,12 @@
 
 #include <sys/types.h>
 
-#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 
+#include "base/unique_fd.h"
 #include "posixproc/spare_helper.h"
 
 namespace ostrel::posixproc {
@@ -37,11 +39,13 @@ class SpareKeeper {
 
  private:
   void run();
+  void wake();
 
   const std::string helper_path_;
   const std::optional<std::string> cgroup_parent_;
+  // Readable while the thread has news to look at: a want, or the keeper stopping.
+  const base::UniqueFd wake_;
   std::mutex mutex_;  // guards what follows
-  std::condition_variable wanted_;
   bool want_ = false;
   bool stopping_ = false;
   std::optional<SpareHelper> spare_;

@@ -263,6 +263,26 @@ TEST_P(PosixJobTest, AHandOffLeavesTheSpareToTheNextRun) {
   EXPECT_EQ(host_->wait(next.process()), 5);
 }
 
+TEST_P(PosixJobTest, ASpareKilledByHandIsReapedWithItsChildWithoutWaitingForTheNextStart) {
+  Run first = start({"exit", "0"});
+  std::optional<pid_t> spare = ready_spare(posix());
+  ASSERT_TRUE(spare);
+  // The command's side, which the spare forks ahead, dies with it and becomes our child.
+  std::vector<pid_t> forked;
+  ASSERT_TRUE(eventually([&] { return !(forked = descendants_of(*spare)).empty(); }));
+  ASSERT_EQ(forked.size(), 1u);
+  ASSERT_EQ(::kill(*spare, SIGKILL), 0);
+  // No zombie of either stays, and the spare is no longer offered to the next start.
+  for (pid_t pid : {*spare, forked[0]}) {
+    EXPECT_TRUE(eventually([&] {
+      const std::vector<pid_t> children = our_children();
+      return std::ranges::find(children, pid) == children.end();
+    })) << pid
+        << " is still a child of ours";
+  }
+  EXPECT_EQ(posix().spare_helper_pid(), std::nullopt);
+}
+
 TEST_P(PosixJobTest, ASpareThatDiedOrAnOrderTooLongStartsAHelperOfTheRunsOwn) {
   Run first = start({"exit", "0"});
   std::optional<pid_t> spare = ready_spare(posix());
