@@ -1,7 +1,5 @@
 // Splitting the text of small kernel files (/proc, cgroupfs): their lines, the blank-separated
 // words of a line.
-//
-// Used by both the job helper and the host.
 #pragma once
 
 #include <string>
