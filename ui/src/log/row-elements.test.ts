@@ -11,7 +11,6 @@ describe('createRow', () => {
   it('builds the time and the coloured text, with markup kept as text', () => {
     const row = createRow(line(7, `${E}[1;31mfail${E}[0m <b>ok</b>`, 'e'), true, clock);
     expect(row.className).toBe('row e gap');
-    expect(row.dataset['seq']).toBe('7');
     expect(row.querySelector('.t')!.textContent).toBe('t70');
     const text = row.querySelector('.x')!;
     expect(text.textContent).toBe('fail <b>ok</b>');
@@ -53,7 +52,9 @@ describe('refillRow', () => {
 });
 
 describe('RowElements', () => {
-  const seqs = (container: Element) => [...container.children].map((row) => Number((row as HTMLElement).dataset['seq']));
+  const texts = (container: Element) => [...container.children].map((row) => row.querySelector('.x')!.textContent);
+  // The lines here read "line {seq}".
+  const seqs = (container: Element) => texts(container).map((text) => Number(text!.slice('line '.length)));
 
   it('slides a window of rows, keeping the rows that stay and their order', () => {
     const container = document.createElement('div');
@@ -92,7 +93,7 @@ describe('RowElements', () => {
     expect(container.children[1]).not.toBe(second);
     expect(container.children[1]!.className).toBe('row o gap');
     expect(container.children[2]).toBe(third);
-    expect(seqs(container)).toEqual([1, 2, 3]);
+    expect(texts(container)).toEqual(['Started', 'line 2', 'line 3']);
 
     const other = document.createElement('div');
     rows.show(other, changed, 1, 3);

@@ -53,14 +53,13 @@ function setText(element: Node, text: string): void {
 }
 
 /**
- * `<div class="row {kind}[ gap]" data-seq><span class="t">{time}</span><span class="x">…</span>`:
+ * `<div class="row {kind}[ gap]"><span class="t">{time}</span><span class="x">…</span>`:
  * the text's segments as text nodes, styled ones in spans. No white space between the parts, so a
  * selection copies cleanly.
  */
 export function createRow(line: LogLineLike, gap: boolean, formatClock: FormatClock): HTMLDivElement {
   const row = document.createElement('div');
   row.className = rowClass(line, gap);
-  row.dataset['seq'] = String(line.seq);
   const time = document.createElement('span');
   time.className = 't';
   time.textContent = timeText(line, formatClock);
@@ -85,8 +84,8 @@ export function refillRow(
 ): void {
   const className = rowClass(line, gap);
   if (className !== rowClass(shown.line, shown.gap)) row.className = className;
-  row.dataset['seq'] = String(line.seq);
-  const [time, text] = row.children as unknown as [HTMLElement, HTMLElement];
+  const time = row.firstElementChild!;
+  const text = row.lastElementChild!;
   const clock = timeText(line, formatClock);
   if (clock !== timeText(shown.line, formatClock)) setText(time, clock);
   const parts = segments(line);
