@@ -13,7 +13,7 @@ bool read_small_file(const char* path, List<char>& out) {
   int fd = ::open(path, O_RDONLY | O_CLOEXEC);
   const int open_error = errno;
   if (fd >= 0) {
-    char buf[4096];
+    char buf[1024];  // stack the helper keeps; these files are mostly far smaller
     for (;;) {
       ssize_t n = ::read(fd, buf, sizeof buf);
       if (n < 0 && errno == EINTR)

@@ -1,5 +1,6 @@
 // A file path (or any short text) built in place, for the job helper, which does without
-// std::string. Text that would not fit marks the path as too long instead of cutting it.
+// std::string. Text that would not fit marks the path as too long instead of cutting it. Sized
+// for what it holds: every byte of the stack a helper once touches stays with it.
 #pragma once
 
 #include <limits.h>
@@ -7,13 +8,14 @@
 
 namespace ostrel::posixproc::job {
 
-class PathText {
+template <size_t Size>
+class BoundedText {
  public:
-  PathText() { text_[0] = '\0'; }
-  explicit PathText(const char* text) : PathText() { add(text); }
+  BoundedText() { text_[0] = '\0'; }
+  explicit BoundedText(const char* text) : BoundedText() { add(text); }
 
-  PathText& add(const char* text) { return add(text, ::strlen(text)); }
-  PathText& add(const char* text, size_t length) {
+  BoundedText& add(const char* text) { return add(text, ::strlen(text)); }
+  BoundedText& add(const char* text, size_t length) {
     if (length >= sizeof text_ - size_) {
       too_long_ = true;
       return *this;
@@ -23,7 +25,7 @@ class PathText {
     text_[size_] = '\0';
     return *this;
   }
-  PathText& add_number(long long value) {
+  BoundedText& add_number(long long value) {
     char digits[24];
     char* p = digits + sizeof digits;
     unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
@@ -44,9 +46,14 @@ class PathText {
   bool fits() const { return !too_long_; }
 
  private:
-  char text_[PATH_MAX];
+  char text_[Size];
   size_t size_ = 0;
   bool too_long_ = false;
 };
+
+// Any path, such as a cgroup's files or a program on the PATH.
+using PathText = BoundedText<PATH_MAX>;
+// /proc/<pid>/task/<tid>/children and shorter.
+using ProcPath = BoundedText<64>;
 
 }  // namespace ostrel::posixproc::job

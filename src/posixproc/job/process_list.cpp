@@ -26,7 +26,7 @@ bool parse_pid(const char* name, pid_t& pid) {
 // The children of every thread of `pid`, from /proc/<pid>/task/<tid>/children; false when the
 // kernel does not offer those files.
 bool children_of(pid_t pid, List<pid_t>& out) {
-  PathText task_dir("/proc/");
+  ProcPath task_dir("/proc/");
   task_dir.add_number(pid).add("/task");
   DIR* dir = ::opendir(task_dir.c_str());
   if (dir == nullptr)
@@ -37,7 +37,7 @@ bool children_of(pid_t pid, List<pid_t>& out) {
     pid_t tid = 0;
     if (!parse_pid(entry->d_name, tid))
       continue;
-    PathText children(task_dir.c_str());
+    ProcPath children(task_dir.c_str());
     children.add("/").add(entry->d_name).add("/children");
     if (!read_small_file(children.c_str(), list)) {
       if (errno != ENOENT) {
@@ -88,7 +88,7 @@ int by_start_time(const void* a, const void* b) {
 }  // namespace
 
 bool read_proc_info(pid_t pid, ProcInfo& info) {
-  PathText path("/proc/");
+  ProcPath path("/proc/");
   path.add_number(pid).add("/stat");
   List<char> stat;
   if (!read_small_file(path.c_str(), stat))

@@ -73,7 +73,7 @@ pid_t RunCgroup::fork_into() const {
 }
 
 bool RunCgroup::add(pid_t pid) const {
-  PathText text;
+  BoundedText<24> text;
   text.add_number(pid);
   return write_small_file(file("cgroup.procs").c_str(), text.c_str());
 }
