@@ -286,17 +286,22 @@ class AppUpdateTest(unittest.TestCase):
         # The window keeps moving while the update stops the app.
         places = [(100, 80), (160, 120)]
         stop = threading.Event()
+        moved = threading.Event()
 
         def move():
             i = 0
             while not stop.is_set():
                 x, y = places[i % 2]
-                subprocess.run([XTOOL, "move-window", "ostrel", str(x), str(y)], timeout=60)
+                done = subprocess.run([XTOOL, "move-window", "ostrel", str(x), str(y)], timeout=60)
+                if done.returncode == 0:
+                    moved.set()
                 i += 1
 
         mover = threading.Thread(target=move)
         mover.start()
         try:
+            # On a slow machine the update could otherwise end the app before the first move.
+            self.assertTrue(moved.wait(timeout=60), "the window never moved")
             self.s.run("window.__answers.confirm = true;")
             self.click("button.badge.update")
             wait_until(lambda: os.path.exists(self.relaunched), timeout=60,
