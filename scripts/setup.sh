@@ -12,6 +12,8 @@ packages=(
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   # the project scanners (compose files)
   libyaml-cpp-dev
+  # the logs of quiet commands, kept compressed
+  libzstd-dev
   # the job helper (ostrel-job), a static program against musl
   musl-dev musl-tools
   # desktop shell

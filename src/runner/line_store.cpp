@@ -1,38 +1,8 @@
 #include "runner/line_store.h"
 
-#include <algorithm>
-#include <cstring>
 #include <utility>
 
 namespace ostrel::runner {
-namespace {
-
-using detail::LineRecord;
-
-// The byte ring starts at this size and never shrinks below it.
-constexpr std::size_t kMinBytes = 1024;
-
-LineRecord make_record(std::uint64_t seq, std::int64_t ts, LogKind kind, std::size_t offset,
-                       std::size_t length) {
-  return {seq, ts, static_cast<std::uint32_t>(offset),
-          static_cast<std::uint32_t>(length << LineRecord::kKindBits) |
-              static_cast<std::uint32_t>(kind)};
-}
-
-}  // namespace
-
-LineView LineBatch::operator[](std::size_t i) const {
-  const LineRecord& r = records_[i];
-  return {r.seq, r.ts, r.kind(), std::string_view(bytes_).substr(r.offset, r.length())};
-}
-
-std::vector<LogLine> LineBatch::to_lines() const {
-  std::vector<LogLine> out;
-  out.reserve(size());
-  for (std::size_t i = 0; i < size(); ++i)
-    out.push_back((*this)[i].to_line());
-  return out;
-}
 
 LineStore::LineStore(LineStore&& other) noexcept {
   *this = std::move(other);
@@ -41,14 +11,11 @@ LineStore::LineStore(LineStore&& other) noexcept {
 LineStore& LineStore::operator=(LineStore&& other) noexcept {
   if (this == &other)
     return *this;
-  records_ = std::exchange(other.records_, {});
-  first_record_ = std::exchange(other.first_record_, 0);
-  count_ = std::exchange(other.count_, 0);
+  packed_ = std::exchange(other.packed_, {});
+  packed_dropped_ = std::exchange(other.packed_dropped_, 0);
+  packed_count_ = std::exchange(other.packed_count_, 0);
+  ring_ = std::move(other.ring_);
   pending_ = std::exchange(other.pending_, 0);
-  bytes_ = std::exchange(other.bytes_, nullptr);
-  capacity_ = std::exchange(other.capacity_, 0);
-  begin_ = std::exchange(other.begin_, 0);
-  used_ = std::exchange(other.used_, 0);
   return *this;
 }
 
@@ -69,133 +36,67 @@ LineStore& LineStore::operator=(const LineStore& other) {
   return *this;
 }
 
-std::size_t LineStore::wrap(std::size_t at) const {
-  return at >= capacity_ ? at - capacity_ : at;
-}
-
-const LineRecord& LineStore::record(std::size_t i) const {
-  std::size_t at = first_record_ + i;
-  if (at >= records_.size())
-    at -= records_.size();
-  return records_[at];
-}
-
-LineView LineStore::operator[](std::size_t i) const {
-  const LineRecord& r = record(i);
-  // Texts never wrap around the ring's end (see append).
-  return {r.seq, r.ts, r.kind(), std::string_view(bytes_.get() + r.offset, r.length())};
-}
-
 void LineStore::drop_oldest() {
-  const LineRecord& oldest = record(0);
-  const std::size_t next = count_ > 1 ? record(1).offset : begin_ + used_;
-  // The oldest text's bytes, plus the gap left at the ring's end when the next text was laid
-  // out from the start.
-  const std::size_t freed = wrap(next + capacity_ - oldest.offset);
-  begin_ = wrap(next);
-  used_ -= count_ > 1 ? freed : used_;
-  if (++first_record_ == records_.size())
-    first_record_ = 0;
-  --count_;
+  if (packed_.empty()) {
+    ring_.drop_oldest();
+    return;
+  }
+  --packed_count_;
+  if (++packed_dropped_ == packed_.front().size()) {
+    packed_.erase(packed_.begin());
+    packed_dropped_ = 0;
+  }
 }
 
 void LineStore::append(std::uint64_t seq, std::int64_t ts, LogKind kind, std::string_view text) {
   static_assert(kPendingCapacity <= kLogCapacity, "pending lines must stay within the log");
   if (pending_ >= kPendingCapacity)
     pending_ -= kPendingDrop;
-  if (count_ == kLogCapacity)
+  if (size() == kLogCapacity)
     drop_oldest();
-
-  // Texts never wrap: one that does not fit before the ring's end starts at its beginning, and
-  // the bytes skipped count as used until the line before it goes. The ring is laid out afresh
-  // when a text does not fit, or when it holds eight times what it needs. While the log fills,
-  // it then gets a quarter more room than it needs, so that this does not happen again soon;
-  // once the log is full (and when it becomes full) only a sixteenth more: its size then only
-  // changes as fast as its newest lines differ in length from the ones they replace.
-  const std::size_t n = text.size();
-  if (count_ == 0)
-    begin_ = used_ = 0;
-  std::size_t end = wrap(begin_ + used_);
-  std::size_t skip = capacity_ != 0 && end + n > capacity_ ? capacity_ - end : 0;
-  const std::size_t needed = used_ + n;
-  const bool full = count_ + 1 == kLogCapacity;
-  const bool becomes_full = full && records_.size() + 1 == kLogCapacity;
-  if (used_ + skip + n >= capacity_ || (capacity_ > kMinBytes && needed < capacity_ / 8) ||
-      becomes_full) {
-    resize_bytes(std::max(kMinBytes, needed + needed / (full ? 16 : 4) + 1));
-    end = used_;
-    skip = 0;
-  }
-  const std::size_t offset = end + skip == capacity_ ? 0 : end + skip;
-  std::memcpy(bytes_.get() + offset, text.data(), n);
-  used_ += skip + n;
-
-  const LineRecord r = make_record(seq, ts, kind, offset, n);
-  if (records_.size() < kLogCapacity) {
-    if (records_.size() == records_.capacity())  // doubling, but not past the ring's size
-      records_.reserve(std::min(std::max<std::size_t>(16, 2 * records_.capacity()), kLogCapacity));
-    records_.push_back(r);
-  } else {
-    std::size_t at = first_record_ + count_;
-    if (at >= records_.size())
-      at -= records_.size();
-    records_[at] = r;
-  }
-  ++count_;
+  ring_.append(seq, ts, kind, text);
   ++pending_;
 }
 
-void LineStore::resize_bytes(std::size_t capacity) {
-  auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
-  std::size_t at = 0;
-  for (std::size_t i = 0; i < count_; ++i) {
-    LineRecord& r = records_[(first_record_ + i) % records_.size()];
-    std::memcpy(bytes.get() + at, bytes_.get() + r.offset, r.length());
-    r.offset = static_cast<std::uint32_t>(at);
-    at += r.length();
-  }
-  bytes_ = std::move(bytes);
-  capacity_ = capacity;
-  begin_ = 0;
-  used_ = at;
-}
-
-LineBatch LineStore::copy_newest(std::size_t n) const {
+LineBatch LineStore::copy_from(std::size_t first) const {
   LineBatch batch;
-  batch.records_.reserve(n);
-  std::size_t bytes = 0;
-  for (std::size_t i = count_ - n; i < count_; ++i)
-    bytes += record(i).length();
-  batch.bytes_.reserve(bytes);
-  for (std::size_t i = count_ - n; i < count_; ++i) {
-    const LineView line = (*this)[i];
-    batch.records_.push_back(
-        make_record(line.seq, line.ts, line.kind, batch.bytes_.size(), line.text.size()));
-    batch.bytes_.append(line.text);
+  std::size_t at = 0;  // the index of the current pack's first line that is not gone
+  for (std::size_t k = 0; k < packed_.size(); ++k) {
+    const std::size_t gone = k == 0 ? packed_dropped_ : 0;
+    const std::size_t held = packed_[k].size() - gone;
+    if (first < at + held)
+      packed_[k].unpack(gone + (first > at ? first - at : 0), batch);
+    at += held;
   }
+  ring_.copy_to(first > at ? first - at : 0, batch);
   return batch;
 }
 
 std::vector<LogLine> LineStore::lines() const {
-  std::vector<LogLine> out;
-  out.reserve(count_);
-  for (std::size_t i = 0; i < count_; ++i)
-    out.push_back((*this)[i].to_line());
-  return out;
-}
-
-LineBatch LineStore::copy_all() const {
-  return copy_newest(count_);
-}
-
-LineBatch LineStore::copy_pending() const {
-  return copy_newest(pending_);
+  return copy_all().to_lines();
 }
 
 LineBatch LineStore::take_pending() {
-  LineBatch batch = copy_newest(pending_);
+  LineBatch batch = copy_pending();
   pending_ = 0;
   return batch;
+}
+
+LineBatch LineStore::lines_to_pack() const {
+  LineBatch lines;
+  if (ring_.memory_bytes() >= kPackMinBytes)
+    ring_.copy_to(0, lines);
+  return lines;
+}
+
+void LineStore::put_pack(PackedLines pack) {
+  // Every change appends a line of a new number, or clears the log.
+  const std::size_t n = ring_.size();
+  if (n == 0 || n != pack.size() || ring_[n - 1].seq != pack.newest_seq())
+    return;
+  packed_count_ += n;
+  packed_.push_back(std::move(pack));
+  ring_ = LineRing();
 }
 
 void LineStore::clear() {
@@ -203,7 +104,10 @@ void LineStore::clear() {
 }
 
 std::size_t LineStore::memory_bytes() const {
-  return records_.capacity() * sizeof(LineRecord) + capacity_;
+  std::size_t bytes = ring_.memory_bytes() + packed_.capacity() * sizeof(PackedLines);
+  for (const PackedLines& p : packed_)
+    bytes += p.memory_bytes();
+  return bytes;
 }
 
 }  // namespace ostrel::runner

@@ -120,8 +120,9 @@ std::vector<std::string> PortConflicts::explain(const std::string& id, std::uint
     if (run == nullptr || run->generation != token || run->stop_requested)
       return {};
     const std::int64_t since = run->started_at.value_or(0);
-    for (std::size_t i = run->log.size(); i > 0 && last.size() < kPortSearchLines; --i) {
-      const LineView line = run->log[i - 1];
+    const LineBatch log = run->log.copy_all();
+    for (std::size_t i = log.size(); i > 0 && last.size() < kPortSearchLines; --i) {
+      const LineView line = log[i - 1];
       if (line.ts < since)
         break;
       if (line.kind != LogKind::system)

@@ -1,5 +1,7 @@
 #include "runner/run_table.h"
 
+#include <utility>
+
 namespace ostrel::runner {
 
 CommandRun* RunTable::Locked::find(const std::string& id) {
@@ -68,8 +70,33 @@ RunTable::PendingBatches RunTable::take_pending() {
   for (auto& [id, run] : runs_) {
     if (run.log.pending() != 0)
       batches.emplace_back(id, run.log.take_pending());
+    else
+      quiet_.push_back(id);
   }
   return batches;
+}
+
+void RunTable::pack_quiet() {
+  std::vector<std::pair<std::string, LineBatch>> lines;
+  {
+    std::lock_guard lock(mutex_);
+    for (std::string& id : std::exchange(quiet_, {})) {
+      auto it = runs_.find(id);
+      if (it == runs_.end())
+        continue;
+      if (LineBatch copy = it->second.log.lines_to_pack(); !copy.empty())
+        lines.emplace_back(std::move(id), std::move(copy));
+    }
+  }
+  std::vector<std::pair<std::string, PackedLines>> packs;
+  packs.reserve(lines.size());
+  for (auto& [id, copy] : lines)
+    packs.emplace_back(std::move(id), PackedLines(std::exchange(copy, {})));
+  std::lock_guard lock(mutex_);
+  for (auto& [id, pack] : packs) {
+    if (auto it = runs_.find(id); it != runs_.end())
+      it->second.log.put_pack(std::move(pack));
+  }
 }
 
 bool RunTable::wait_until(const std::function<bool(Locked&)>& done,

@@ -78,6 +78,10 @@ class RunTable {
   void clear_logs(const std::string& id);
   // Moves the pending lines of every record out, one batch per record that has any.
   PendingBatches take_pending();
+  // Packs the logs of the records that had nothing pending at the last take_pending (quiet since
+  // the one before). The compression runs without the run lock: the lines are copied under it,
+  // and the packs put in their place under it again.
+  void pack_quiet();
   // Raised by every appended line, for the log pump.
   const std::shared_ptr<PendingSignal>& pending_signal() const { return pending_signal_; }
 
@@ -90,6 +94,7 @@ class RunTable {
   std::mutex mutex_;  // the run lock
   std::condition_variable changed_;
   std::unordered_map<std::string, CommandRun> runs_;
+  std::vector<std::string> quiet_;  // records found quiet by take_pending, for pack_quiet
   std::atomic<std::uint64_t> next_seq_{1};
   std::atomic<std::uint64_t> next_generation_{1};
   std::shared_ptr<PendingSignal> pending_signal_ = std::make_shared<PendingSignal>();

@@ -415,8 +415,8 @@ void Supervisor::start_prepared(const std::string& id, const StartOrder& order) 
   dispatch(id, RunInput(RunEvent::abandoned, order.token));
 }
 
-void Supervisor::pump_logs() {
-  send_pending_logs(table_, *deps_.events);
+bool Supervisor::pump_logs() {
+  return send_pending_logs(table_, *deps_.events);
 }
 
 void Supervisor::start_log_pump() {
@@ -424,15 +424,17 @@ void Supervisor::start_log_pump() {
   std::shared_ptr<base::Clock> clock = deps_.clock;
   std::shared_ptr<PendingSignal> pending = table_.pending_signal();
   base::start_detached([weak, clock, pending] {
-    // Passes fall on the ticks of one 100 ms cadence, and only on ticks after a line came.
+    // Passes fall on the ticks of one 100 ms cadence, and only on ticks after a line came; after
+    // a pass that sent lines, the next tick has one more, which packs the logs gone quiet.
     const std::int64_t start = clock->now_ms();
-    while (pending->wait()) {
+    bool sent = false;
+    while (sent || pending->wait()) {
       const std::int64_t now = clock->now_ms();
       clock->sleep_ms(kLogPumpIntervalMs - (now - start) % kLogPumpIntervalMs);
       std::shared_ptr<Supervisor> self = weak.lock();
       if (!self)
         return;
-      self->pump_logs();
+      sent = self->pump_logs();
     }
   });
 }

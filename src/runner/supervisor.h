@@ -102,10 +102,12 @@ class Supervisor : public std::enable_shared_from_this<Supervisor> {
   RunTable::Batches logs() { return table_.logs(); }
   void clear_logs(const std::string& id) { table_.clear_logs(id); }
 
-  // One pass of the log pump: sends the pending lines of every command as one "logs" event.
-  void pump_logs();
+  // One pass of the log pump: sends the pending lines of every command as one "logs" event (true
+  // when there were any) and packs the quiet logs.
+  bool pump_logs();
   // Starts the pump thread for as long as the supervisor lives: pump_logs() on the next tick of
-  // a 100 ms cadence after a line was appended; no wake-ups while nothing is pending.
+  // a 100 ms cadence after a line was appended, and on the ones after until a pass finds nothing;
+  // no wake-ups while nothing is pending.
   void start_log_pump();
 
   // --- usage ---

@@ -140,6 +140,98 @@ TEST(LineStore, AFullLogHoldsLittleMoreThanItsTexts) {
   }
 }
 
+// Both steps at once, as a quiet pass of the pump takes them.
+void pack(LineStore& store) {
+  if (const LineBatch lines = store.lines_to_pack(); !lines.empty())
+    store.put_pack(PackedLines(lines));
+}
+
+// Packs taken at random points, of every size, while lines keep coming and the oldest go (some
+// from a pack, some from the ring); the numbers and times step by any amount either way, and
+// texts hold every byte value. Packs are read back line for line, and the pending count does not
+// change.
+TEST(LineStore, PackedLinesReadBackAsTheyWereAppended) {
+  std::mt19937_64 random(18);
+  LineStore store;
+  ReferenceLog reference;
+  std::uint64_t seq = 1;
+  std::int64_t ts = 1'700'000'000'000;
+  for (std::size_t i = 0; i < 4 * kLogCapacity; ++i) {
+    seq += random() % 16 == 0 ? random() : random() % 3;
+    ts = random() % 16 == 0 ? static_cast<std::int64_t>(random() >> 2) - (1ll << 61)
+                            : ts + static_cast<std::int64_t>(random() % 5) - 2;
+    std::string text(random() % 8 == 0 ? random() % 2000 : random() % 100, '\0');
+    for (char& c : text)
+      c = static_cast<char>(random());
+    static constexpr LogKind kKinds[] = {LogKind::out, LogKind::err, LogKind::system};
+    append(store, reference, {seq, ts, kKinds[random() % 3], std::move(text)});
+    if (random() % 300 == 0) {
+      const std::size_t pending = store.pending();
+      pack(store);
+      ASSERT_EQ(store.pending(), pending);
+    }
+    if (random() % 700 == 0) {
+      ASSERT_EQ(store.copy_pending().to_lines(), reference.take_pending());
+      store.take_pending();
+    }
+    if (random() % 2000 == 0) {
+      ASSERT_EQ(store.lines(), reference.lines());
+    }
+  }
+  pack(store);
+  EXPECT_EQ(store.size(), kLogCapacity);
+  EXPECT_EQ(store.lines(), reference.lines());
+  EXPECT_EQ(store.front(), reference.lines().front());
+  EXPECT_EQ(store.back(), reference.lines().back());
+  EXPECT_EQ(store.take_pending().to_lines(), reference.take_pending());
+  const LineStore copy = store;
+  EXPECT_EQ(copy.lines(), reference.lines());
+
+  // A pack of lines that are no longer the newest (one came meanwhile) is not put in.
+  for (int i = 0; i < 300; ++i)
+    append(store, reference, numbered(++seq, std::string(100, 'p')));
+  const LineBatch stale = store.lines_to_pack();
+  ASSERT_GE(stale.size(), 300u);
+  append(store, reference, numbered(++seq, "meanwhile"));
+  store.put_pack(PackedLines(stale));
+  EXPECT_EQ(store.lines(), reference.lines());
+}
+
+// A full log of flood lines: packed, its texts and records take a fraction of what the ring held;
+// lines appended afterwards push the packed ones out, and once every packed line has gone so has
+// the pack. Too few lines to be worth packing stay as they are.
+TEST(LineStore, PackingAQuietFullLogGivesMostOfItsMemoryBack) {
+  LineStore store;
+  ReferenceLog reference;
+  auto flood_line = [](std::uint64_t n) {
+    std::string text = "L" + std::to_string(1'000'000'000 + n) + " ";
+    text.resize(79, 'x');
+    return LogLine{n, 1'700'000'000'000 + static_cast<std::int64_t>(n / 50), LogKind::out, text};
+  };
+  std::uint64_t seq = 1;
+  for (; seq <= kLogCapacity; ++seq)
+    append(store, reference, flood_line(seq));
+  const std::size_t ring = store.memory_bytes();
+  pack(store);
+  EXPECT_LT(store.memory_bytes(), kLogCapacity * (79 + 8));  // the records are gone
+#ifndef _WIN32
+  EXPECT_LT(store.memory_bytes(), ring / 10);  // and the texts compressed
+#endif
+  EXPECT_EQ(store.lines(), reference.lines());
+
+  for (; seq <= 2 * kLogCapacity; ++seq)
+    append(store, reference, flood_line(seq));
+  EXPECT_EQ(store.lines(), reference.lines());
+  EXPECT_LT(store.memory_bytes(), ring + 1024);  // the ring alone: the pack went with its lines
+
+  LineStore few;
+  few.append(1, 0, LogKind::out, "short");
+  const std::size_t unpacked = few.memory_bytes();
+  pack(few);
+  EXPECT_EQ(few.memory_bytes(), unpacked);
+  EXPECT_EQ(few.back().text, "short");
+}
+
 TEST(LineStore, PendingDropsFiveHundredAtOnceAndCopiesKeepTheCount) {
   LineStore store;
   for (std::uint64_t seq = 1; seq <= kPendingCapacity + 1; ++seq)

@@ -914,7 +914,9 @@ TEST_F(Output, ThePumpSleepsUntilALineComesAndSendsOnTheNextTickOnlyWhatIsNew) {
     EXPECT_EQ(batch["lines"][0]["text"], batch["id"] == "a" ? "from a" : "from b");
     EXPECT_EQ(batch["lines"][0]["kind"], batch["id"] == "a" ? "o" : "e");
   }
-  // Nothing new: no event, and the pump sleeps without a timer again.
+  // The next tick has a pass too (it packs the logs gone quiet); it finds nothing new: no event,
+  // and the pump sleeps without a timer again.
+  ASSERT_TRUE(clock->wait_for_waiters(1));
   clock->advance(kLogPumpIntervalMs);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(clock->waiters(), 0);
