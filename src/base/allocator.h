@@ -10,4 +10,9 @@ namespace ostrel::base {
 // the allocator has no such settings.
 void tune_allocator();
 
+// Gives the pages of freed blocks back to the system, those between blocks in use too (by itself
+// the allocator only gives back the end of its heap). It walks every free block: call it after
+// much was freed at once, not after each block.
+void release_free_memory();
+
 }  // namespace ostrel::base

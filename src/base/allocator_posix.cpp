@@ -9,4 +9,8 @@ void tune_allocator() {
   ::mallopt(M_MMAP_THRESHOLD, 64 * 1024);
 }
 
+void release_free_memory() {
+  ::malloc_trim(0);
+}
+
 }  // namespace ostrel::base

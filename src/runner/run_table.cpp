@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "base/allocator.h"
+
 namespace ostrel::runner {
 
 CommandRun* RunTable::Locked::find(const std::string& id) {
@@ -88,15 +90,22 @@ void RunTable::pack_quiet() {
         lines.emplace_back(std::move(id), std::move(copy));
     }
   }
+  if (lines.empty())
+    return;
   std::vector<std::pair<std::string, PackedLines>> packs;
   packs.reserve(lines.size());
   for (auto& [id, copy] : lines)
     packs.emplace_back(std::move(id), PackedLines(std::exchange(copy, {})));
-  std::lock_guard lock(mutex_);
-  for (auto& [id, pack] : packs) {
-    if (auto it = runs_.find(id); it != runs_.end())
-      it->second.log.put_pack(std::move(pack));
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& [id, pack] : packs) {
+      if (auto it = runs_.find(id); it != runs_.end())
+        it->second.log.put_pack(std::move(pack));
+    }
   }
+  // The rings the packs took the place of were grown step by step while their logs filled, and
+  // most of those steps lie freed between blocks in use.
+  base::release_free_memory();
 }
 
 bool RunTable::wait_until(const std::function<bool(Locked&)>& done,
