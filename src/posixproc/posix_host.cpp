@@ -8,6 +8,7 @@
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -70,10 +71,18 @@ class PosixJob : public runner::Job {
   std::shared_ptr<JobClient> client_;
 };
 
+// A read that finds less than this leaves the next one to wait kGatherMicroseconds first, so that
+// a program that writes line by line is read in chunks rather than with a wake-up and a read per
+// line (which cost more than the line). The wait is far below the log pump's interval, and short
+// enough that such a program does not fill the pipe meanwhile.
+constexpr ssize_t kLittle = 1024;
+constexpr long kGatherMicroseconds = 500;
+
 class PosixPipeReader : public runner::PipeReader {
  public:
   explicit PosixPipeReader(base::UniqueFd fd) : fd_(std::move(fd)) {}
   int fd() const { return fd_.get(); }
+  bool found_little = false;  // by the last read
 
  private:
   base::UniqueFd fd_;
@@ -325,7 +334,13 @@ std::string PosixHost::image_base_name(std::uint32_t pid) {
 }
 
 base::Result<std::size_t> PosixHost::read(runner::PipeReader& reader, std::span<char> buffer) {
-  ssize_t n = sys::read(static_cast<PosixPipeReader&>(reader).fd(), buffer.data(), buffer.size());
+  auto& pipe = static_cast<PosixPipeReader&>(reader);
+  if (pipe.found_little) {
+    const timespec gather{0, kGatherMicroseconds * 1000};
+    ::nanosleep(&gather, nullptr);
+  }
+  ssize_t n = sys::read(pipe.fd(), buffer.data(), buffer.size());
+  pipe.found_little = n > 0 && n < kLittle;
   if (n >= 0)
     return static_cast<std::size_t>(n);
   if (errno == EINTR)

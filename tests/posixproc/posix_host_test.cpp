@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "base/scope_exit.h"
 #include "base/unique_fd.h"
@@ -468,6 +470,31 @@ TEST_P(PosixJobTest, TheCommandStartsWithNoSignalIgnoredOrBlocked) {
               "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
     EXPECT_EQ(host_->wait(run.process()), 0);
   }
+}
+
+// A program that writes line by line is read in chunks: a read that found little makes the next
+// wait a moment for more, rather than costing a wake-up and a read per line.
+TEST_P(PosixJobTest, LinesWrittenOneByOneAreReadManyAtATime) {
+  constexpr int kLines = 20'000;
+  Run run = start({"lines", std::to_string(kLines)});
+  std::string out;
+  std::vector<char> buffer(64 * 1024);
+  int reads = 0;
+  for (;;) {
+    auto n = host_->read(*run.spawned.stdout_reader, buffer);
+    if (!n && n.error().code == base::ErrorCode::interrupted)
+      continue;
+    ASSERT_TRUE(n.has_value());
+    if (*n == 0)
+      break;
+    out.append(buffer.data(), *n);
+    ++reads;
+  }
+  EXPECT_TRUE(out.starts_with("line 1\nline 2\n"));
+  EXPECT_TRUE(out.ends_with("\nline 20000\n"));
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), kLines);
+  EXPECT_LT(reads, kLines / 20);
+  EXPECT_EQ(host_->wait(run.process()), 0);
 }
 
 TEST_P(PosixJobTest, AnExecThatFailsAfterThePreCheckFailsResume) {
