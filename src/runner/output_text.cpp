@@ -1,5 +1,6 @@
 #include "runner/output_text.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -83,29 +84,29 @@ void cut_to_limit(std::string& s) {
 }
 
 // The common case: printable ASCII only (0x20-0x7E), which cleaning leaves as it is apart from
-// trailing blanks and the length cap. Eight bytes at a time: a word is plain when none of its
-// bytes is below 0x20, equal to 0x7F or from 0x80 up (the classic "has less" and "has zero"
-// tests, exact as yes/no answers).
+// trailing blanks and the length cap. Sixteen bytes at a time in vector lanes (GCC and Clang
+// lower them to SSE2 or the like, or to plain words), the last block overlapping the one before
+// it, so that a line's tail needs no byte-by-byte loop.
+using Lanes = std::uint8_t __attribute__((vector_size(16)));
+
 bool is_plain_ascii(std::string_view s) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101;
-  constexpr std::uint64_t kHigh = 0x8080808080808080;
-  // No early exit: most lines are plain, and a branch-free loop runs several words at once.
-  std::uint64_t flags = 0;
-  std::size_t i = 0;
-  for (; i + 8 <= s.size(); i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, s.data() + i, 8);
-    const std::uint64_t del = w ^ (kOnes * 0x7F);
-    flags |= ((w - kOnes * 0x20) & ~w) | ((del - kOnes) & ~del) | w;
+  if (s.size() < sizeof(Lanes)) {
+    return std::all_of(s.begin(), s.end(),
+                       [](char c) { return static_cast<std::uint8_t>(c - 0x20) < 0x5F; });
   }
-  if ((flags & kHigh) != 0)
-    return false;
-  for (; i < s.size(); ++i) {
-    const auto c = static_cast<std::uint8_t>(s[i]);
-    if (c < 0x20 || c >= 0x7F)
-      return false;
-  }
-  return true;
+  // No early exit: most lines are plain, and a branch-free loop runs several blocks at once.
+  Lanes outside{};
+  auto check = [&](std::size_t at) {
+    Lanes block;
+    std::memcpy(&block, s.data() + at, sizeof block);
+    outside |= reinterpret_cast<Lanes>(block - 0x20 >= 0x5F);
+  };
+  for (std::size_t at = 0; at + sizeof(Lanes) <= s.size(); at += sizeof(Lanes))
+    check(at);
+  check(s.size() - sizeof(Lanes));
+  std::uint64_t words[2];
+  std::memcpy(words, &outside, sizeof words);
+  return (words[0] | words[1]) == 0;
 }
 
 }  // namespace

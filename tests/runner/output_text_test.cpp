@@ -127,10 +127,11 @@ TEST(CleanOutputLine, CutsLongLinesAtFourThousandCharacters) {
   }
 }
 
-// Plain lines skip the character filter after an eight-bytes-at-a-time scan; one byte that needs
-// the filter must be found wherever it sits in or around a word.
+// Plain lines skip the character filter after a scan of sixteen bytes at a time, the last block
+// overlapping; one byte that needs the filter must be found wherever it sits, in lines shorter
+// than a block, of one block, and of several with a tail.
 TEST(CleanOutputLine, FindsTheOneByteThatNeedsFilteringAtAnyPosition) {
-  const std::string kPlain = "abcdefghijklmnopq";  // two words and one byte more
+  const std::string kText = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
   const std::string kReplacement = "\xEF\xBF\xBD";
   struct Case {
     char byte;
@@ -149,19 +150,22 @@ TEST(CleanOutputLine, FindsTheOneByteThatNeedsFilteringAtAnyPosition) {
       {' ', " "},
       {'~', "~"},
   };
-  for (const Case& c : kCases) {
-    for (std::size_t at = 0; at < kPlain.size(); ++at) {
-      SCOPED_TRACE(testing::Message()
-                   << "byte " << int(static_cast<unsigned char>(c.byte)) << " at " << at);
-      std::string raw = kPlain;
-      raw[at] = c.byte;
-      const bool last = at + 1 == kPlain.size();
-      // White space at the end goes with the trimming.
-      const std::string becomes = last && (c.byte == '\t' || c.byte == ' ') ? "" : c.becomes;
-      const std::string expected = kPlain.substr(0, at) + becomes + kPlain.substr(at + 1);
-      EXPECT_EQ(clean_output_line(raw + "\n"), expected);
-      std::string scratch;
-      EXPECT_EQ(clean_output_line(raw, scratch), expected);
+  for (std::size_t length : {1, 15, 16, 17, 31, 32, 33, 62}) {
+    const std::string plain = kText.substr(0, length);
+    for (const Case& c : kCases) {
+      for (std::size_t at = 0; at < plain.size(); ++at) {
+        SCOPED_TRACE(testing::Message() << "byte " << int(static_cast<unsigned char>(c.byte))
+                                        << " at " << at << " of " << length);
+        std::string raw = plain;
+        raw[at] = c.byte;
+        const bool last = at + 1 == plain.size();
+        // White space at the end goes with the trimming.
+        const std::string becomes = last && (c.byte == '\t' || c.byte == ' ') ? "" : c.becomes;
+        const std::string expected = plain.substr(0, at) + becomes + plain.substr(at + 1);
+        EXPECT_EQ(clean_output_line(raw + "\n"), expected);
+        std::string scratch;
+        EXPECT_EQ(clean_output_line(raw, scratch), expected);
+      }
     }
   }
 }
