@@ -23,48 +23,28 @@ void OutputCapture::read(PipeReader& reader, LogKind kind, const std::string& id
   // Lines are stamped with the time their bytes were read: one clock reading per read, not per
   // line (the lines of one read arrive within microseconds).
   std::int64_t read_at = 0;
-  // Appends a line to the run's log; true when it makes the run ready.
-  auto push = [&](RunTable::Locked& locked, CommandRun& run, std::string_view raw, bool cut) {
+  auto append = [&](std::string_view raw, bool cut) {
     std::string_view text = clean_output_line(raw, scratch, decode);
     if (cut) {
       marked.assign(text);
       end_as_cut(marked);
       text = marked;
     }
-    locked.push_line(run, kind, text, read_at);
-    // Only the current run's own lines count: an earlier run's may still be draining.
-    if (run.generation != token || !run.ready_pattern)
-      return false;
-    return std::regex_search(without_colours(text), *run.ready_pattern);
-  };
-  // The lines that one read completes go in under one taking of the run lock, unless the run
-  // waits for a line that makes it ready: then a line at a time, so that it is made ready
-  // (without the lock) right after that line.
-  auto append_all = [&](auto&& feed) {
+    bool now_ready = false;
     {
       RunTable::Locked locked = table_.lock();
       CommandRun* run = locked.find(id);
-      if (run == nullptr || run->lost_generation == token) {
-        feed([](std::string_view, bool) {});
+      if (run == nullptr || run->lost_generation == token)
         return;
-      }
-      if (run->generation != token || !run->ready_pattern || run->ready) {
-        feed([&](std::string_view raw, bool cut) { push(locked, *run, raw, cut); });
-        return;
+      locked.push_line(*run, kind, text, read_at);
+      // Only the current run's own lines count: an earlier run's may still be draining.
+      if (run->generation == token && run->ready_pattern) {
+        const std::string plain = without_colours(text);
+        now_ready = std::regex_search(plain, *run->ready_pattern);
       }
     }
-    feed([&](std::string_view raw, bool cut) {
-      bool now_ready = false;
-      {
-        RunTable::Locked locked = table_.lock();
-        CommandRun* run = locked.find(id);
-        if (run == nullptr || run->lost_generation == token)
-          return;
-        now_ready = push(locked, *run, raw, cut);
-      }
-      if (now_ready)
-        on_ready_(id, token);
-    });
+    if (now_ready)
+      on_ready_(id, token);
   };
 
   // A quiet reader holds only a small buffer, on its stack. While output keeps coming it reads in
@@ -82,14 +62,14 @@ void OutputCapture::read(PipeReader& reader, LogKind kind, const std::string& id
     if (!n || *n == 0)
       break;
     read_at = table_.now_ms();
-    append_all([&](auto&& append) { splitter.feed(std::string_view(buffer.data(), *n), append); });
+    splitter.feed(std::string_view(buffer.data(), *n), append);
     if (!large && *n == buffer.size())
       large = std::make_unique_for_overwrite<char[]>(kLargeRead);
     else if (large && (*n <= kSmallRead || (*n < kLargeRead && host_.bytes_waiting(reader) == 0)))
       large.reset();  // the stream has ebbed, or has nothing more for now
   }
   read_at = table_.now_ms();
-  append_all([&](auto&& append) { splitter.finish(append); });
+  splitter.finish(append);
 }
 
 }  // namespace ostrel::runner

@@ -1,7 +1,7 @@
 // OutputCapture: the body of a captured run's reader threads. Each reads one pipe to its end,
 // cuts the bytes into lines, cleans each line (output_text.h) and appends it to the command's
-// log, taking the run lock once for the lines of each read. A read with a line that matches the
-// run's readyWhen pattern is reported to `on_ready`, after the lock is released.
+// log, taking the run lock once per line. A line that matches the run's readyWhen pattern is
+// reported to `on_ready`, after the lock is released.
 //
 // Thread safety: one capture serves every run; read() runs on many threads at once.
 #pragma once
