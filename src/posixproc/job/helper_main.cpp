@@ -30,7 +30,6 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/signalfd.h>
@@ -359,8 +358,7 @@ bool parse_args(int argc, char** argv, Options& options) {
   return !options.argv.empty();
 }
 
-// Where a spare's child receives its order. Shared with the helper, which reads it once the child
-// has reported back: the arguments then point into it in both processes.
+// Where a spare's child receives its order; the arguments then point into it.
 struct OrderArea {
   size_t size = 0;
   char text[protocol::kMaxOrder];
@@ -403,7 +401,10 @@ bool receive_order(OrderArea& area) {
 
 // The command's side of a spare's fork, made before there is a command: it waits for the order
 // itself, so that once the order comes only the preparing is left to do.
-[[noreturn]] void run_spare_child(char* program, OrderArea& area, int report_w, int go_r,
+// It checks the order too, so that the helper has nothing left to do before it reports the start:
+// the child is in the spare's cgroup already, and an order for another cgroup, or for a hand-off,
+// is not one it can carry out.
+[[noreturn]] void run_spare_child(char* program, const char* cgroup_parent, int report_w, int go_r,
                                   pid_t helper) {
   // It holds the control socket too: should the helper die first, it must not take an order
   // that no one would carry out.
@@ -411,12 +412,14 @@ bool receive_order(OrderArea& area) {
   if (::getppid() != helper)
     ::_exit(0);
   enter_own_session();
+  static OrderArea area;  // touched by the child only
   if (!receive_order(area))
     ::_exit(0);
   List<char*> args;
   order_arguments(program, area, args);
   Options options;
-  if (!parse_args(static_cast<int>(args.size()), args.data(), options)) {
+  if (!parse_args(static_cast<int>(args.size()), args.data(), options) || options.keep ||
+      !same_text(options.cgroup_parent, cgroup_parent)) {
     write_report(report_w, Stage::system, EINVAL);
     ::_exit(127);
   }
@@ -475,18 +478,11 @@ int run(int argc, char** argv, State& state) {
 
   // Everything the child needs, built before the fork; a spare's child receives it.
   Launch launch;
-  OrderArea* order = nullptr;
-  if (spare) {
-    void* shared = ::mmap(nullptr, sizeof(OrderArea), PROT_READ | PROT_WRITE,
-                          MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (shared == MAP_FAILED) {
-      send_message(Op::spawn_failed, errno, Stage::system);
-      return kExitSystem;
+  if (!spare) {
+    if (int error = prepare_launch(state.options, launch)) {
+      send_message(Op::spawn_failed, error, Stage::exec);
+      return 0;
     }
-    order = static_cast<OrderArea*>(shared);
-  } else if (int error = prepare_launch(state.options, launch)) {
-    send_message(Op::spawn_failed, error, Stage::exec);
-    return 0;
   }
 
   int report[2];
@@ -514,7 +510,7 @@ int run(int argc, char** argv, State& state) {
     ::close(go[1]);
   }
   if (child == 0 && spare)
-    run_spare_child(argv[0], *order, report[1], go[0], helper);
+    run_spare_child(argv[0], state.options.cgroup_parent, report[1], go[0], helper);
   if (child == 0) {
     enter_own_session();
     prepare_and_exec(launch, report[1], go[0]);
@@ -540,21 +536,6 @@ int run(int argc, char** argv, State& state) {
                  reported ? ready.stage : Stage::system);
     ::waitpid(child, nullptr, 0);
     return 0;
-  }
-  if (spare) {
-    // The order as the child took it. A spare's child is in its cgroup already: an order for
-    // another cgroup, or for a hand-off, is not one it can carry out.
-    List<char*> args;
-    order_arguments(argv[0], *order, args);
-    Options options;
-    if (!parse_args(static_cast<int>(args.size()), args.data(), options) || options.keep ||
-        !same_text(options.cgroup_parent, state.options.cgroup_parent)) {
-      send_message(Op::spawn_failed, EINVAL, Stage::system);
-      ::kill(child, SIGKILL);
-      ::waitpid(child, nullptr, 0);
-      return 0;
-    }
-    state.options = static_cast<Options&&>(options);
   }
   // The child waits for resume, so joining its cgroup now is before any of the command runs.
   if (state.cgroup.exists() && !in_cgroup && !state.cgroup.add(child))
