@@ -189,9 +189,10 @@ TEST_P(PosixJobTest, HelpersAreReapedOnceLetGo) {
     return n;
   };
   EXPECT_TRUE(eventually([&] { return left() == 0; })) << left() << " helpers left";
-  // What is left is the host's spare, which goes with the host.
+  // What is left is the host's spare, which goes with the host. It is made in the background: its
+  // process can be there before the host holds it.
   EXPECT_TRUE(eventually([&] { return our_children().size() == 1; })) << our_children().size();
-  EXPECT_TRUE(posix().spare_helper_pid().has_value());
+  EXPECT_TRUE(eventually([&] { return posix().spare_helper_pid().has_value(); }));
   host_.reset();
   EXPECT_TRUE(eventually([] { return our_children().empty(); }))
       << our_children().size() << " children left";
