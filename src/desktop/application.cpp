@@ -22,6 +22,7 @@
 #include "desktop/core_link.h"
 #include "desktop/identity.h"
 #include "desktop/main_window.h"
+#include "desktop/page_process_environment.h"
 #include "desktop/page_transport.h"
 #include "desktop/program_path.h"
 #include "desktop/resume_watch.h"
@@ -250,6 +251,10 @@ bool Application::start_up(bool hidden) {
   window_ = std::make_unique<MainWindow>(app_, *transport_, options);
   shell_ = std::make_unique<ShellServices>(*window_, program_);
   shell_->attach(window_->content_manager());
+  // The page's process starts here, while the environment is still this thread's alone: the core
+  // and its threads come next. The page's first calls wait for the main loop, and so for the core.
+  window_->load_page();
+  clear_page_process_environment();
 
   ShellHooks hooks;
   hooks.quit_application = [this] { quit_application(); };
@@ -291,7 +296,6 @@ bool Application::start_up(bool hidden) {
     transport_->emit_on_gui("show-command", nlohmann::json(id).dump());
   });
 
-  window_->load_page();
   if (!hidden)
     show_main_window();
   return true;
