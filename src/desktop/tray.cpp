@@ -21,6 +21,7 @@ constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
 constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
 // A watcher answers at once; an X11 tray takes a few round trips to embed the stand-in.
 constexpr unsigned kHostSettleMs = 1500;
+constexpr unsigned kMenuRetryMs = 20;
 
 constexpr const char* kItemXml = R"xml(<node>
   <interface name="org.kde.StatusNotifierItem">
@@ -150,6 +151,18 @@ void on_registered_cb(GObject* source, GAsyncResult* result, gpointer /*data*/) 
     g_warning("the tray watcher refused the icon: %s", error->message);
 }
 
+void on_menu_checked_cb(GObject* source, GAsyncResult* result, gpointer data) {
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(GVariant) reply =
+      g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
+    return;  // the tray is gone
+  // Only a menu that is not there yet is looked for again; any other answer lets the icon register.
+  bool missing = g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD) ||
+                 g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT);
+  static_cast<Tray*>(data)->on_menu_checked(!missing);
+}
+
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 void on_status_icon_activate_cb(GtkStatusIcon* /*icon*/, gpointer data) {
   static_cast<Tray*>(data)->activate();
@@ -175,11 +188,15 @@ bool on_x11() {
 
 }  // namespace
 
-Tray::Tray(Handlers handlers) : handlers_(std::move(handlers)) {}
+Tray::Tray(Handlers handlers) : handlers_(std::move(handlers)), cancellable_(g_cancellable_new()) {}
 
 Tray::~Tray() {
   if (settle_id_ != 0)
     g_source_remove(settle_id_);
+  if (menu_retry_id_ != 0)
+    g_source_remove(menu_retry_id_);
+  g_cancellable_cancel(cancellable_);
+  g_object_unref(cancellable_);
   if (watch_id_ != 0)
     g_bus_unwatch_name(watch_id_);
   if (owner_id_ != 0)
@@ -367,9 +384,32 @@ void Tray::report_host() {
     handlers_.on_host_changed(reported_host_);
 }
 
+// dbusmenu puts the menu on the bus only once its own lookup of the bus is done, and a host reads
+// the menu as soon as the icon registers: the icon registers once its menu answers.
 void Tray::register_with_watcher() {
-  if (!name_owned_ || !watcher_present_)
+  if (!name_owned_ || !watcher_present_ || menu_retry_id_ != 0)
     return;
+  g_dbus_connection_call(bus_, g_dbus_connection_get_unique_name(bus_), kTrayMenuPath,
+                         "org.freedesktop.DBus.Properties", "Get",
+                         g_variant_new("(ss)", "com.canonical.dbusmenu", "Version"), nullptr,
+                         G_DBUS_CALL_FLAGS_NONE, 5000, cancellable_, on_menu_checked_cb, this);
+}
+
+void Tray::on_menu_checked(bool on_the_bus) {
+  if (!on_the_bus) {
+    menu_retry_id_ = g_timeout_add(
+        kMenuRetryMs,
+        [](gpointer data) -> gboolean {
+          auto* tray = static_cast<Tray*>(data);
+          tray->menu_retry_id_ = 0;
+          tray->register_with_watcher();
+          return G_SOURCE_REMOVE;
+        },
+        this);
+    return;
+  }
+  if (!watcher_present_)
+    return;  // gone meanwhile; it registers again when it comes back
   g_dbus_connection_call(bus_, kWatcherName, kWatcherPath, kWatcherName,
                          "RegisterStatusNotifierItem", g_variant_new("(s)", bus_name_.c_str()),
                          nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, on_registered_cb, nullptr);

@@ -19,6 +19,7 @@
 
 #include "desktop/tray_menu.h"
 
+typedef struct _GCancellable GCancellable;
 typedef struct _GDBusConnection GDBusConnection;
 typedef struct _GVariant GVariant;
 typedef struct _DbusmenuServer DbusmenuServer;
@@ -55,6 +56,7 @@ class Tray {
   void on_watcher_appeared();
   void on_watcher_vanished();
   void on_name_acquired();
+  void on_menu_checked(bool on_the_bus);
   void activate() { handlers_.on_click(); }
   void choose(const std::string& id) { handlers_.on_menu(id); }
   GVariant* get_property(const char* name);
@@ -84,6 +86,8 @@ class Tray {
   GtkStatusIcon* status_icon_ = nullptr;
   GtkWidget* fallback_menu_ = nullptr;
   unsigned settle_id_ = 0;      // the grace period before the first report
+  unsigned menu_retry_id_ = 0;  // the next look for the menu on the bus
+  GCancellable* cancellable_;   // the look in flight, if any
   bool grace_over_ = false;     // the grace period has passed
   bool watcher_known_ = false;  // the bus said whether a watcher is there
   bool host_settled_ = false;   // the first report was made
