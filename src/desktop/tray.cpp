@@ -22,6 +22,7 @@ constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
 // A watcher answers at once; an X11 tray takes a few round trips to embed the stand-in.
 constexpr unsigned kHostSettleMs = 1500;
 constexpr unsigned kMenuRetryMs = 20;
+constexpr int kMenuLooks = 250;  // five seconds; then the icon registers without waiting more
 
 constexpr const char* kItemXml = R"xml(<node>
   <interface name="org.kde.StatusNotifierItem">
@@ -396,7 +397,7 @@ void Tray::register_with_watcher() {
 }
 
 void Tray::on_menu_checked(bool on_the_bus) {
-  if (!on_the_bus) {
+  if (!on_the_bus && ++menu_looks_ < kMenuLooks) {
     menu_retry_id_ = g_timeout_add(
         kMenuRetryMs,
         [](gpointer data) -> gboolean {

@@ -87,6 +87,7 @@ class Tray {
   GtkWidget* fallback_menu_ = nullptr;
   unsigned settle_id_ = 0;      // the grace period before the first report
   unsigned menu_retry_id_ = 0;  // the next look for the menu on the bus
+  int menu_looks_ = 0;          // the looks that did not find it
   GCancellable* cancellable_;   // the look in flight, if any
   bool grace_over_ = false;     // the grace period has passed
   bool watcher_known_ = false;  // the bus said whether a watcher is there
